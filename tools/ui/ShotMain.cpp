@@ -806,6 +806,430 @@ bool showSearch(QQuickWindow& window, vorrata::Application& application,
     return true;
 }
 
+// The route `asked` names: the last in the table whose name it is, or, for a name ending in
+// ':', the last it starts with and goes past (the rest is the route's argument).
+const Route* findRoute(const std::string& asked) {
+    const Route* route = nullptr;
+    for (const Route& candidate : kRoutes) {
+        const std::string name = candidate.name;
+        if (asked == name || (name.back() == ':' && asked.size() > name.size() &&
+                              asked.compare(0, name.size(), name) == 0)) {
+            route = &candidate;
+        }
+    }
+    return route;
+}
+
+// The library's albums, artists and playlists as the galleries read them.
+LibraryValuesForShot exposeLibrary(QQmlApplicationEngine& engine) {
+    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
+    LibraryValuesForShot values = libraryValues();
+    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbumValues"), values.albums);
+    engine.rootContext()->setContextProperty(QStringLiteral("shotArtistValues"), values.artists);
+    engine.rootContext()->setContextProperty(QStringLiteral("shotPlaylists"),
+                                             values.playlistValues);
+    return values;
+}
+
+// The sidebar's route: its own order over the home's defaults, fixed devices, a rename under
+// way and a drop mark over the second playlist row.
+struct ShotSidebar {
+    explicit ShotSidebar(QVariantList playlists) {
+        // A library with only the system playlists gets stand-ins beside them, so the rename
+        // field always stands in a row of the user's (system playlists are never renamed).
+        QString renamed;
+        for (const QVariant& entry : std::as_const(playlists)) {
+            const QString id = entry.toMap().value(QStringLiteral("id")).toString();
+            if (!id.startsWith(QStringLiteral("auto_"))) {
+                renamed = id;
+                break;
+            }
+        }
+        if (renamed.isEmpty()) {
+            playlists += QVariantList{QVariantMap{{"id", "p1"}, {"name", "Road Trip"}},
+                                      QVariantMap{{"id", "p2"}, {"name", "Focus"}},
+                                      QVariantMap{{"id", "p3"}, {"name", "Late"}}};
+            renamed = QStringLiteral("p1");
+        }
+        model.setPlaylistNames(playlists);
+        model.editor()->beginRename(renamed, QStringLiteral("Renamed"));
+        model.drag()->startDrag(vorrata::SidebarDragState::Playlists, model.playlistIds().last());
+        model.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
+    }
+
+    vorrata::UserDefaults defaults{vorrata::UserDefaults::standardFile()};
+    const std::unique_ptr<vorrata::SidebarOrderStore> order{
+        vorrata::SidebarOrderStore::makePlaylistStore(defaults)};
+    ShotDevices devices;
+    vorrata::SidebarModel model{*order, devices};
+};
+
+// The program's options for a shot; absent, said why in `problem`, when the LAN server's
+// stand-in cannot be made.
+std::optional<vorrata::Application::Options> programOptions(const Options& options,
+                                                           std::string& problem) {
+    vorrata::Application::Options appOptions;
+    // The lyrics, album art and artist photo look-ups ask a loopback port where nothing
+    // listens unless a service is given: a picture never waits on the internet, and a pass
+    // caught in a look-up that outlasts the window would not end with the program.
+    const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
+    appOptions.services.lrclibBase =
+        options.nowPlaying.lrclibBase.empty()
+            ? nowhere
+            : QUrl(QString::fromStdString(options.nowPlaying.lrclibBase));
+    appOptions.services.albumSearchBase = nowhere;
+    appOptions.services.artistSearchBase = nowhere;
+    appOptions.services.allowLoopbackHttp = true;
+    if (!options.accountBase.empty()) {
+        appOptions.services.accountBase = QUrl(QString::fromStdString(options.accountBase));
+    }
+    if (!options.catalogueBase.empty()) {
+        appOptions.services.albumSearchBase = QUrl(QString::fromStdString(options.catalogueBase));
+        appOptions.services.albumSearchInterval = std::chrono::milliseconds(0);
+    }
+    appOptions.memoryKeyStore = options.memoryKeyStore;
+    appOptions.lanServerPort = options.serverPort;
+    appOptions.accessToken = options.token;
+    if (!options.fakeServer.empty()) {
+        appOptions.lanServer = vorrata::shot::makeShotServer(options.fakeServer, problem);
+        if (!appOptions.lanServer) {
+            return std::nullopt;
+        }
+        appOptions.lanAddresses = vorrata::shot::shotAddresses(options.fakeServer);
+    }
+    if (options.update) {
+        appOptions.updateEngine =
+            std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options.update);
+    }
+    return appOptions;
+}
+
+// Once the program's window is up: the look and the add-link card asked for, a wait (bounded)
+// for the library and the first frame's effects, then the sign-in and the handle typed.
+void settleStart(vorrata::Application& application, QQuickWindow& window, const Options& options,
+                 vorrata::AccentColor accent) {
+    if (options.lookGiven) {
+        keepLook(window, accent, options.glow);
+    }
+    if (!options.link.empty()) {
+        application.openLinks(
+            {QStringLiteral("vorrata://add/") + QString::fromStdString(options.link)});
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!application.isLibraryShown() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    // The effects come after the first frame; the picture shows them.
+    while (vorrata::Env::instance().effectsHeld() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (!options.signIn.empty()) {
+        const auto colon = options.signIn.find(':');
+        application.account().requestSignIn(
+            QString::fromStdString(options.signIn.substr(0, colon)),
+            QString::fromStdString(options.signIn.substr(colon + 1)));
+        waited.restart();
+        while (application.account().stateName() == u"working" && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    if (options.handle) {
+        if (auto* entry = application.profileSection().handleEntry()) {
+            entry->setText(QString::fromStdString(*options.handle));
+            waited.restart();
+            while (entry->statusName() == u"checking" && waited.elapsed() < 10000) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            }
+        }
+    }
+}
+
+// The route's sidebar entry (with its id) chosen in the program's window, the list of all
+// playlists over it for the playlists route.
+void selectEntry(vorrata::Application& application, const Route& route, const Options& options) {
+    const std::string routeName = route.name;
+    if (route.select && application.windowContext() != nullptr) {
+        const std::string id =
+            routeName.back() == ':' ? options.route.substr(routeName.size()) : std::string();
+        application.windowContext()->select({*route.select, id});
+        if (routeName == "playlists") {
+            application.windowContext()->push({vorrata::BrowsePage::Kind::AllPlaylists, {}, {}});
+        }
+    }
+}
+
+// The program's window taken on to what the route shows over its entry: an editing sheet, the
+// removal question, an album's or artist's page. False when a sheet or the question did not
+// open.
+bool openRoute(vorrata::Application& application, QQuickWindow& window, const Route& route,
+               const Options& options) {
+    const std::string routeName = route.name;
+    const std::string& asked = options.route;
+    bool opened = true;
+    if ((routeName == "album-info:" || routeName == "track-info:" || routeName == "bulk-edit:" ||
+         routeName == "artist-image:") &&
+        !openEditingSheet(options, routeName, route.url, application, window)) {
+        opened = false;
+    }
+    auto* context = application.windowContext();
+    if (routeName == "remove:" &&
+        !requestRemoval(asked.substr(routeName.size()), *application.library(), *context)) {
+        opened = false;
+    }
+    if (asked == "albums" || asked == "artists") {
+        context->select(asked == "albums" ? Destination::Albums : Destination::Artists);
+    } else if (asked == "recents") {
+        context->select(Destination::RecentlyPlayed);
+    } else if (routeName == "album:" || routeName == "artist:") {
+        const QString id = QString::fromStdString(asked.substr(routeName.size()));
+        context->select(routeName == "album:" ? Destination::Albums : Destination::Artists);
+        if (routeName == "album:") {
+            context->openAlbum(id);
+        } else {
+            context->openArtist(id);
+        }
+    }
+    // The screens read and build off the GUI thread; give them a moment to land.
+    QElapsedTimer landing;
+    landing.start();
+    while (asked != "window" && asked != "settings" && landing.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return opened;
+}
+
+// What the route is drawn in: a window of its own QML, the program's window, or a view of an
+// item. `window` stays null, or `loadFailed` turns true, where it could not be shown.
+struct Shown {
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<vorrata::Application> application;
+    QQuickWindow* window = nullptr;
+    bool loadFailed = false;
+};
+
+// Shows the route; an exit code where the shot must end at once, else nothing.
+std::optional<int> showRoute(Shown& shown, QQmlApplicationEngine& engine, const Route& route,
+                             bool nowPlayingRoute, const Options& options,
+                             vorrata::AccentColor accent) {
+    if (route.isWindow && nowPlayingRoute) {
+        engine.load(QUrl(QString::fromLatin1(route.url)));
+        shown.window = engine.rootObjects().isEmpty()
+                           ? nullptr
+                           : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
+    } else if (route.isWindow) {
+        // The window shows the library of HOME through the program's own objects.
+        std::string problem;
+        std::optional<vorrata::Application::Options> appOptions = programOptions(options, problem);
+        if (!appOptions) {
+            return usage(problem.c_str());
+        }
+        shown.application = std::make_unique<vorrata::Application>(std::move(*appOptions));
+        vorrata::Application& application = *shown.application;
+        if (options.wishlist.previewRow >= 0) {
+            vorrata::shot::installStillPreviews(application.wishlistOutlets());
+        }
+        if (application.start()) {
+            shown.window = application.window();
+            settleStart(application, *shown.window, options, accent);
+            selectEntry(application, route, options);
+            if (options.update && !playUpdateMoment(application, *options.update)) {
+                std::fprintf(stderr, "vorrata-shot: the update console did not reach its moment\n");
+                return 1;
+            }
+            shown.loadFailed = !openRoute(application, *shown.window, route, options);
+        }
+    } else {
+        shown.view = std::make_unique<QQuickView>(&engine, nullptr);
+        shown.view->setResizeMode(QQuickView::SizeRootObjectToView);
+        shown.view->setColor(Qt::black);
+        shown.view->setSource(QUrl(QString::fromLatin1(route.url)));
+        shown.loadFailed = shown.view->status() != QQuickView::Ready;
+        shown.window = shown.view.get();
+    }
+    return std::nullopt;
+}
+
+// The program's names, style, faces and look, as the program sets them at its start.
+void setUpProgram(const Options& options, vorrata::AccentColor accent) {
+    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
+    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
+    QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
+    QGuiApplication::setApplicationVersion(vorrata::projectVersion());
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    vorrata::FontRegistry::registerAll();
+    vorrata::Env& env = vorrata::Env::instance();
+    env.setAccent(static_cast<vorrata::Env::Accent>(static_cast<int>(accent)));
+    env.setNeonGlow(options.glow);
+}
+
+// The now-playing routes' stage: a song playing at the moment asked, or the lyrics search of
+// one. False, said why, when it cannot be set.
+bool prepareNowPlaying(vorrata::shot::NowPlayingStage& stage, const Options& options,
+                       const std::string& routeName, QQmlContext& context) {
+    vorrata::shot::NowPlayingOptions staged = options.nowPlaying;
+    if (routeName == "find-lyrics:") {
+        staged.lyricsSong = options.route.substr(routeName.size());
+    }
+    std::string stageProblem;
+    if (!stage.prepare(staged, context, stageProblem)) {
+        std::fprintf(stderr, "vorrata-shot: %s\n", stageProblem.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The shown screen brought to rest as the options ask: the search typed, the now-playing
+// stage settled, the account block scrolled up, the folder chooser open, an editing form at
+// its end, mini mode. False, said why, when the stage failed.
+bool settleScreen(QQuickWindow& window, vorrata::Application* application,
+                  const Options& options, vorrata::shot::NowPlayingStage& stage) {
+    if (!options.search.empty()) {
+        // The screen's search takes the text as if typed into its field.
+        waitUntilIdle(window);
+        for (QObject* object : window.findChildren<QObject*>()) {
+            const QByteArray type = object->metaObject()->className();
+            if (type == "vorrata::SongListModel" || type == "vorrata::PlaylistsScreenModel" ||
+                type == "vorrata::DeviceSettingsModel") {
+                object->setProperty("search", QString::fromStdString(options.search));
+            }
+        }
+    }
+    std::string settleProblem;
+    switch (stage.settle(settleProblem)) {
+    case vorrata::shot::NowPlayingStage::Settled::Failed:
+        std::fprintf(stderr, "vorrata-shot: %s\n", settleProblem.c_str());
+        return false;
+    case vorrata::shot::NowPlayingStage::Settled::Quiet:
+        waitUntilIdle(window);
+        break;
+    case vorrata::shot::NowPlayingStage::Settled::Playing:
+        break;
+    }
+    if (options.route == "settings" && !options.accountBase.empty()) {
+        // The account block sits below the fold: scroll it to the top.
+        auto* scroll =
+            window.contentItem()->findChild<QQuickItem*>(QStringLiteral("settingsScroll"));
+        auto* block =
+            window.contentItem()->findChild<QQuickItem*>(QStringLiteral("accountSection"));
+        if (scroll != nullptr && block != nullptr) {
+            auto* content = scroll->property("contentItem").value<QQuickItem*>();
+            scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
+            waitUntilIdle(window);
+        }
+    }
+    if (options.route == "folder-chooser" && application) {
+        vorrata::FolderChooser& chooser = application->folderChooser();
+        chooser.open();
+        QElapsedTimer waited;
+        waited.start();
+        while ((!chooser.isShown() || chooser.folder().isEmpty()) && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(window);
+    }
+    if (options.formEnd) {
+        // An editing sheet's form, scrolled to its end once laid out.
+        if (auto* form = window.findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
+            form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
+                                                            form->height()));
+            waitUntilIdle(window);
+        }
+    }
+    if (options.mini && application) {
+        application->miniMode().setOn(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
+               waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        waitUntilIdle(window);
+    }
+    return true;
+}
+
+// The route's own staging before the picture: the link cards played, the cover editor, the
+// devices pages, the search overlay, the wishlist. False when it failed.
+bool stageRoute(QQuickWindow& window, vorrata::Application* application, const Options& options,
+                const std::string& routeName, const LibraryValuesForShot& values) {
+    if (!options.share.empty()) {
+        if (!application || !vorrata::shot::playShareShot(options.share, *application, window)) {
+            return false;
+        }
+        // Briefly: the add-link card closes itself 1.2 s after an add, and "Copied" lasts 1.5 s.
+        QElapsedTimer drawing;
+        drawing.start();
+        while (drawing.elapsed() < 600) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+
+    if (routeName == "playlist-cover:") {
+        if (!showCoverEditor(window, options)) {
+            return false;
+        }
+        waitUntilIdle(window);
+    }
+
+    if (routeName == "devices" && application) {
+        vorrata::shot::settlePairing(application->devices(), options.fakeServer);
+        waitUntilIdle(window);
+    }
+    if (routeName == "device:" && (!options.tab.empty() || !options.dialog.empty())) {
+        std::string problem;
+        if (!vorrata::shot::stageDevicePage(window, options.tab, options.search, options.dialog,
+                                            problem)) {
+            std::fprintf(stderr, "vorrata-shot: %s\n", problem.c_str());
+            return false;
+        }
+        waitUntilIdle(window);
+    }
+
+    if (routeName == "search" || routeName == "search-header") {
+        if (!showSearch(window, *application, values, options)) {
+            return false;
+        }
+        waitUntilIdle(window);
+    }
+
+    if (routeName == "wishlist") {
+        if (!vorrata::shot::stageWishlist(window, options.wishlist)) {
+            return false;
+        }
+        waitUntilIdle(window);
+    }
+    return true;
+}
+
+// The picture grabbed and written; with --hold the window stays up. The exit code.
+int saveShot(QQuickWindow& window, vorrata::Application* application, const Options& options,
+             const Route& route) {
+    const QImage image = window.grabWindow();
+    if (image.isNull()) {
+        std::fprintf(stderr, "vorrata-shot: the window could not be grabbed\n");
+        return 1;
+    }
+    if (!image.save(QString::fromStdString(options.out), "PNG")) {
+        std::fprintf(stderr, "vorrata-shot: cannot write %s\n", options.out.c_str());
+        return 1;
+    }
+    if (options.holdSeconds > 0) {
+        if (!application) {
+            std::fprintf(stderr, "vorrata-shot: --hold needs a route of the program's window\n");
+            return 1;
+        }
+        return vorrata::shot::holdWindow(*application, window, options.out, image,
+                                         options.holdSeconds,
+                                         [&window] { waitUntilIdle(window); })
+                   ? 0
+                   : 1;
+    }
+    std::printf("%s: %dx%d route %s accent %s glow %s\n", options.out.c_str(), image.width(),
+                image.height(), route.name, options.accent.c_str(), options.glow ? "on" : "off");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -819,15 +1243,7 @@ int main(int argc, char** argv) {
     if (!options) {
         return usage(problem.c_str());
     }
-    const Route* route = nullptr;
-    for (const Route& candidate : kRoutes) {
-        const std::string name = candidate.name;
-        // A name ending in ':' takes an argument after it.
-        if (options->route == name || (name.back() == ':' && options->route.size() > name.size() &&
-                                       options->route.compare(0, name.size(), name) == 0)) {
-            route = &candidate;
-        }
-    }
+    const Route* route = findRoute(options->route);
     if (route == nullptr) {
         return usage(("unknown route " + options->route).c_str());
     }
@@ -856,351 +1272,42 @@ int main(int argc, char** argv) {
                                  vorrata::FontConfigFile::defaultFolder());
 
     QGuiApplication app(argc, argv);
-    // Settings files go under the organisation's folder, not Qt's "Unknown Organization".
-    QGuiApplication::setOrganizationName(QString::fromLatin1(vorrata::kSettingsOrganization));
-    QGuiApplication::setApplicationName(QStringLiteral("Vorrata"));
-    QGuiApplication::setApplicationVersion(vorrata::projectVersion());
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
-    vorrata::FontRegistry::registerAll();
-    vorrata::Env& env = vorrata::Env::instance();
-    env.setAccent(static_cast<vorrata::Env::Accent>(static_cast<int>(*accent)));
-    env.setNeonGlow(options->glow);
+    setUpProgram(*options, *accent);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    bool loadFailed = false;
-    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& warnings) {
+    QObject::connect(&engine, &QQmlEngine::warnings, [](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings) {
             std::fprintf(stderr, "vorrata-shot: %s\n", qPrintable(warning.toString()));
         }
     });
-    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbums"), libraryAlbums());
-    const LibraryValuesForShot values = libraryValues();
-    engine.rootContext()->setContextProperty(QStringLiteral("shotAlbumValues"), values.albums);
-    engine.rootContext()->setContextProperty(QStringLiteral("shotArtistValues"), values.artists);
-    engine.rootContext()->setContextProperty(QStringLiteral("shotPlaylists"),
-                                             values.playlistValues);
-    // The sidebar's route: its own order over the home's defaults, fixed devices, a rename
-    // under way and a drop mark over the second playlist row.
-    vorrata::UserDefaults sidebarDefaults(vorrata::UserDefaults::standardFile());
-    const std::unique_ptr<vorrata::SidebarOrderStore> sidebarOrder(
-        vorrata::SidebarOrderStore::makePlaylistStore(sidebarDefaults));
-    ShotDevices shotDevices;
-    vorrata::SidebarModel sidebar(*sidebarOrder, shotDevices);
-    // A library with only the system playlists gets stand-ins beside them, so the rename
-    // field always stands in a row of the user's (system playlists are never renamed).
-    QVariantList sidebarPlaylists = values.playlists;
-    QString renamed;
-    for (const QVariant& entry : std::as_const(sidebarPlaylists)) {
-        const QString id = entry.toMap().value(QStringLiteral("id")).toString();
-        if (!id.startsWith(QStringLiteral("auto_"))) {
-            renamed = id;
-            break;
-        }
-    }
-    if (renamed.isEmpty()) {
-        sidebarPlaylists += QVariantList{QVariantMap{{"id", "p1"}, {"name", "Road Trip"}},
-                                         QVariantMap{{"id", "p2"}, {"name", "Focus"}},
-                                         QVariantMap{{"id", "p3"}, {"name", "Late"}}};
-        renamed = QStringLiteral("p1");
-    }
-    sidebar.setPlaylistNames(sidebarPlaylists);
-    sidebar.editor()->beginRename(renamed, QStringLiteral("Renamed"));
-    sidebar.drag()->startDrag(vorrata::SidebarDragState::Playlists, sidebar.playlistIds().last());
-    sidebar.drag()->enter(vorrata::SidebarDragState::Playlists, 1);
-    engine.rootContext()->setContextProperty(QStringLiteral("shotSidebar"), &sidebar);
+    const LibraryValuesForShot values = exposeLibrary(engine);
+    ShotSidebar sidebar(values.playlists);
+    engine.rootContext()->setContextProperty(QStringLiteral("shotSidebar"), &sidebar.model);
     const std::string routeName = route->name;
     const bool nowPlayingRoute =
         routeName == "nowplaying" || routeName == "meter" || routeName == "find-lyrics:";
     vorrata::shot::NowPlayingStage stage;
-    if (nowPlayingRoute) {
-        vorrata::shot::NowPlayingOptions staged = options->nowPlaying;
-        if (routeName == "find-lyrics:") {
-            staged.lyricsSong = options->route.substr(routeName.size());
-        }
-        std::string stageProblem;
-        if (!stage.prepare(staged, *engine.rootContext(), stageProblem)) {
-            std::fprintf(stderr, "vorrata-shot: %s\n", stageProblem.c_str());
-            return 1;
-        }
+    if (nowPlayingRoute && !prepareNowPlaying(stage, *options, routeName, *engine.rootContext())) {
+        return 1;
     }
-    std::unique_ptr<QQuickView> view;
-    QQuickWindow* window = nullptr;
-    std::unique_ptr<vorrata::Application> application;
-    if (route->isWindow && nowPlayingRoute) {
-        engine.load(QUrl(QString::fromLatin1(route->url)));
-        window = engine.rootObjects().isEmpty()
-                     ? nullptr
-                     : qobject_cast<QQuickWindow*>(engine.rootObjects().constFirst());
-    } else if (route->isWindow) {
-        // The window shows the library of HOME through the program's own objects.
-        vorrata::Application::Options appOptions;
-        // The lyrics, album art and artist photo look-ups ask a loopback port where nothing
-        // listens unless a service is given: a picture never waits on the internet, and a pass
-        // caught in a look-up that outlasts the window would not end with the program.
-        const QUrl nowhere(QStringLiteral("http://127.0.0.1:9"));
-        appOptions.services.lrclibBase =
-            options->nowPlaying.lrclibBase.empty()
-                ? nowhere
-                : QUrl(QString::fromStdString(options->nowPlaying.lrclibBase));
-        appOptions.services.albumSearchBase = nowhere;
-        appOptions.services.artistSearchBase = nowhere;
-        appOptions.services.allowLoopbackHttp = true;
-        if (!options->accountBase.empty()) {
-            appOptions.services.accountBase = QUrl(QString::fromStdString(options->accountBase));
-        }
-        if (!options->catalogueBase.empty()) {
-            appOptions.services.albumSearchBase =
-                QUrl(QString::fromStdString(options->catalogueBase));
-            appOptions.services.albumSearchInterval = std::chrono::milliseconds(0);
-        }
-        appOptions.memoryKeyStore = options->memoryKeyStore;
-        appOptions.lanServerPort = options->serverPort;
-        appOptions.accessToken = options->token;
-        if (!options->fakeServer.empty()) {
-            std::string problem;
-            appOptions.lanServer = vorrata::shot::makeShotServer(options->fakeServer, problem);
-            if (!appOptions.lanServer) {
-                return usage(problem.c_str());
-            }
-            appOptions.lanAddresses = vorrata::shot::shotAddresses(options->fakeServer);
-        }
-        if (options->update) {
-            appOptions.updateEngine =
-                std::make_unique<vorrata::shot::ScriptedUpdateEngine>(*options->update);
-        }
-        application = std::make_unique<vorrata::Application>(std::move(appOptions));
-        if (options->wishlist.previewRow >= 0) {
-            vorrata::shot::installStillPreviews(application->wishlistOutlets());
-        }
-        if (application->start()) {
-            window = application->window();
-            if (options->lookGiven) {
-                keepLook(*window, *accent, options->glow);
-            }
-            if (!options->link.empty()) {
-                application->openLinks(
-                    {QStringLiteral("vorrata://add/") + QString::fromStdString(options->link)});
-            }
-            QElapsedTimer waited;
-            waited.start();
-            while (!application->isLibraryShown() && waited.elapsed() < 10000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-            // The effects come after the first frame; the picture shows them.
-            while (vorrata::Env::instance().effectsHeld() && waited.elapsed() < 10000) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-            if (!options->signIn.empty()) {
-                const auto colon = options->signIn.find(':');
-                application->account().requestSignIn(
-                    QString::fromStdString(options->signIn.substr(0, colon)),
-                    QString::fromStdString(options->signIn.substr(colon + 1)));
-                waited.restart();
-                while (application->account().stateName() == u"working" &&
-                       waited.elapsed() < 10000) {
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                }
-            }
-            if (options->handle) {
-                if (auto* entry = application->profileSection().handleEntry()) {
-                    entry->setText(QString::fromStdString(*options->handle));
-                    waited.restart();
-                    while (entry->statusName() == u"checking" && waited.elapsed() < 10000) {
-                        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                    }
-                }
-            }
-            if (route->select && application->windowContext() != nullptr) {
-                const std::string name = route->name;
-                const std::string id =
-                    name.back() == ':' ? options->route.substr(name.size()) : std::string();
-                application->windowContext()->select({*route->select, id});
-                if (name == "playlists") {
-                    application->windowContext()->push(
-                        {vorrata::BrowsePage::Kind::AllPlaylists, {}, {}});
-                }
-            }
-            if (options->update && !playUpdateMoment(*application, *options->update)) {
-                std::fprintf(stderr, "vorrata-shot: the update console did not reach its moment\n");
-                return 1;
-            }
-            if ((routeName == "album-info:" || routeName == "track-info:" ||
-                 routeName == "bulk-edit:" || routeName == "artist-image:") &&
-                !openEditingSheet(*options, routeName, route->url, *application, *window)) {
-                loadFailed = true;
-            }
-            auto* context = application->windowContext();
-            const std::string& asked = options->route;
-            if (routeName == "remove:" && !requestRemoval(asked.substr(routeName.size()),
-                                                          *application->library(), *context)) {
-                loadFailed = true;
-            }
-            if (asked == "albums" || asked == "artists") {
-                context->select(asked == "albums" ? Destination::Albums : Destination::Artists);
-            } else if (asked == "recents") {
-                context->select(Destination::RecentlyPlayed);
-            } else if (routeName == "album:" || routeName == "artist:") {
-                const QString id = QString::fromStdString(asked.substr(routeName.size()));
-                context->select(routeName == "album:" ? Destination::Albums : Destination::Artists);
-                if (routeName == "album:") {
-                    context->openAlbum(id);
-                } else {
-                    context->openArtist(id);
-                }
-            }
-            // The screens read and build off the GUI thread; give them a moment to land.
-            QElapsedTimer landing;
-            landing.start();
-            while (asked != "window" && asked != "settings" && landing.elapsed() < 1500) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            }
-        }
-    } else {
-        view = std::make_unique<QQuickView>(&engine, nullptr);
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->setColor(Qt::black);
-        view->setSource(QUrl(QString::fromLatin1(route->url)));
-        loadFailed = view->status() != QQuickView::Ready;
-        window = view.get();
+    Shown shown;
+    if (const std::optional<int> exitCode =
+            showRoute(shown, engine, *route, nowPlayingRoute, *options, *accent)) {
+        return *exitCode;
     }
-    if (window == nullptr || loadFailed) {
+    QQuickWindow* window = shown.window;
+    if (window == nullptr || shown.loadFailed) {
         std::fprintf(stderr, "vorrata-shot: route %s did not load\n", route->name);
         return 1;
     }
     window->setMinimumSize(QSize(1, 1));
     window->resize(options->width, options->height);
     window->show();
-    if (!options->search.empty()) {
-        // The screen's search takes the text as if typed into its field.
-        waitUntilIdle(*window);
-        for (QObject* object : window->findChildren<QObject*>()) {
-            const QByteArray type = object->metaObject()->className();
-            if (type == "vorrata::SongListModel" || type == "vorrata::PlaylistsScreenModel" ||
-                type == "vorrata::DeviceSettingsModel") {
-                object->setProperty("search", QString::fromStdString(options->search));
-            }
-        }
-    }
-    std::string settleProblem;
-    switch (stage.settle(settleProblem)) {
-    case vorrata::shot::NowPlayingStage::Settled::Failed:
-        std::fprintf(stderr, "vorrata-shot: %s\n", settleProblem.c_str());
-        return 1;
-    case vorrata::shot::NowPlayingStage::Settled::Quiet:
-        waitUntilIdle(*window);
-        break;
-    case vorrata::shot::NowPlayingStage::Settled::Playing:
-        break;
-    }
-    if (options->route == "settings" && !options->accountBase.empty()) {
-        // The account block sits below the fold: scroll it to the top.
-        auto* scroll =
-            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("settingsScroll"));
-        auto* block =
-            window->contentItem()->findChild<QQuickItem*>(QStringLiteral("accountSection"));
-        if (scroll != nullptr && block != nullptr) {
-            auto* content = scroll->property("contentItem").value<QQuickItem*>();
-            scroll->setProperty("contentY", block->mapToItem(content, QPointF(0, 0)).y());
-            waitUntilIdle(*window);
-        }
-    }
-    if (options->route == "folder-chooser" && application) {
-        vorrata::FolderChooser& chooser = application->folderChooser();
-        chooser.open();
-        QElapsedTimer waited;
-        waited.start();
-        while ((!chooser.isShown() || chooser.folder().isEmpty()) && waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        waitUntilIdle(*window);
-    }
-    if (options->formEnd) {
-        // An editing sheet's form, scrolled to its end once laid out.
-        if (auto* form = window->findChild<QQuickItem*>(QStringLiteral("formScroll"))) {
-            form->setProperty("contentY", std::max(0.0, form->property("contentHeight").toReal() -
-                                                            form->height()));
-            waitUntilIdle(*window);
-        }
-    }
-    if (options->mini && application) {
-        application->miniMode().setOn(true);
-        QElapsedTimer waited;
-        waited.start();
-        while (application->miniMode().phase() != vorrata::MiniMode::Phase::Mini &&
-               waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        waitUntilIdle(*window);
-    }
-
-    if (!options->share.empty()) {
-        if (!application || !vorrata::shot::playShareShot(options->share, *application, *window)) {
-            return 1;
-        }
-        // Briefly: the add-link card closes itself 1.2 s after an add, and "Copied" lasts 1.5 s.
-        QElapsedTimer drawing;
-        drawing.start();
-        while (drawing.elapsed() < 600) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-
-    if (routeName == "playlist-cover:") {
-        if (!showCoverEditor(*window, *options)) {
-            return 1;
-        }
-        waitUntilIdle(*window);
-    }
-
-    if (routeName == "devices" && application) {
-        vorrata::shot::settlePairing(application->devices(), options->fakeServer);
-        waitUntilIdle(*window);
-    }
-    if (routeName == "device:" && (!options->tab.empty() || !options->dialog.empty())) {
-        std::string problem;
-        if (!vorrata::shot::stageDevicePage(*window, options->tab, options->search, options->dialog,
-                                            problem)) {
-            std::fprintf(stderr, "vorrata-shot: %s\n", problem.c_str());
-            return 1;
-        }
-        waitUntilIdle(*window);
-    }
-
-    if (routeName == "search" || routeName == "search-header") {
-        if (!showSearch(*window, *application, values, *options)) {
-            return 1;
-        }
-        waitUntilIdle(*window);
-    }
-
-    if (routeName == "wishlist") {
-        if (!vorrata::shot::stageWishlist(*window, options->wishlist)) {
-            return 1;
-        }
-        waitUntilIdle(*window);
-    }
-
-    const QImage image = window->grabWindow();
-    if (image.isNull()) {
-        std::fprintf(stderr, "vorrata-shot: the window could not be grabbed\n");
+    vorrata::Application* application = shown.application.get();
+    if (!settleScreen(*window, application, *options, stage) ||
+        !stageRoute(*window, application, *options, routeName, values)) {
         return 1;
     }
-    if (!image.save(QString::fromStdString(options->out), "PNG")) {
-        std::fprintf(stderr, "vorrata-shot: cannot write %s\n", options->out.c_str());
-        return 1;
-    }
-    if (options->holdSeconds > 0) {
-        if (!application) {
-            std::fprintf(stderr, "vorrata-shot: --hold needs a route of the program's window\n");
-            return 1;
-        }
-        return vorrata::shot::holdWindow(*application, *window, options->out, image,
-                                         options->holdSeconds, [window] { waitUntilIdle(*window); })
-                   ? 0
-                   : 1;
-    }
-    std::printf("%s: %dx%d route %s accent %s glow %s\n", options->out.c_str(), image.width(),
-                image.height(), route->name, options->accent.c_str(), options->glow ? "on" : "off");
-    return 0;
+    return saveShot(*window, application, *options, *route);
 }
