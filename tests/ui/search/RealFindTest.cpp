@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,6 +124,9 @@ TEST_F(RealFind, CtrlFOpensEverySearchEachTimeAndTheClosedButtonNeverMoves) {
                 [&] { return !bar->property("expanded").toBool() && button->isVisible(); },
                 kRealWaitMs))
                 << "Escape did not close the field";
+            // The row lays its items out before it draws its next frame: what is looked at is
+            // what that frame shows, not the places of the moment between.
+            ASSERT_TRUE(QQuickTest::qWaitForPolish(&window(), kRealWaitMs));
             EXPECT_EQ(bar->property("text").toString(), QString()) << "closing empties it";
             // From the first frame the button is shown it stands at the row's end, the count
             // (or sort) beside it where it was: looked at over a good part of a second.
