@@ -56,6 +56,7 @@
 #include "ui/browse/SidebarOrderStore.h"
 #include "ui/kit/FontRegistry.h"
 #include "ui/kit/HeldEffects.h"
+#include "ui/kit/ImageFileChooser.h"
 #include "ui/kit/Env.h"
 #include "ui/sharing/AddLink.h"
 #include "ui/sharing/AddLinkOperations.h"
@@ -444,6 +445,9 @@ void Application::buildWindow(Options& options) {
             });
     };
     window.folderChooser = std::make_unique<FolderChooser>();
+    FolderChooser::Options pictures;
+    pictures.pictures = true;
+    window.pictureChooser = std::make_unique<FolderChooser>(std::move(pictures));
     // One defaults store per process serves the playlists' order and, later, the devices'.
     window.playlistOrder.reset(SidebarOrderStore::makePlaylistStore(UserDefaults::standard()));
     window.sidebar = std::make_unique<SidebarModel>(*window.playlistOrder, *mNetwork.devices);
@@ -978,6 +982,7 @@ std::vector<std::pair<const char*, QObject*>> Application::exposedModels() const
         {"WindowSheets", mWindow.sheets.get()},
         {"PlaybackNotice", mWindow.playbackProblem.get()},
         {"FolderChooser", mWindow.folderChooser.get()},
+        {"PictureChooser", mWindow.pictureChooser.get()},
         {"Actions", mWindow.cellActions.get()},
         {"Account", mOnline.account.get()},
         {"SignIn", mOnline.signIn.get()},
@@ -1042,6 +1047,15 @@ bool Application::start() {
     PopupPressGuard::of(this->window());
     window.miniController->setWindow(window.ops.get());
     window.folderChooser->setWindow(this->window());
+    window.pictureChooser->setWindow(this->window());
+    ImageFileChooser::setPicker([pictures = QPointer<FolderChooser>(window.pictureChooser.get())](
+                                    ImageFileChooser& asking) {
+        if (pictures) {
+            pictures->pick(&asking);
+        } else {
+            asking.cancel();
+        }
+    });
     window.menuCommands->watchQuitKey(this->window());
     // A window nobody sees (minimised, hidden, or covered whole by others) shows no meter: its
     // loop need not wake the program thirty times a second, nor draw, for levels nobody sees.
@@ -1116,6 +1130,8 @@ void Application::shutDown() {
     }
     mShutDown = true;
     log("Application", "quit");
+    // The picture chooser goes with the window; a chooser left over asks nobody.
+    ImageFileChooser::setPicker({});
     // A keyring that does not answer must not hold the quit: what still waits on it (the
     // server's key, the sign-in) fails shortly.
     KeychainJobs::stopWaiting(kKeyringGraceAtQuit);

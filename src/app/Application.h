@@ -153,6 +153,8 @@ public:
     [[nodiscard]] MetadataRunner* runner() const { return mLibrary.runner.get(); }
     /** The chooser through which music folders are added. */
     [[nodiscard]] FolderChooser& folderChooser() noexcept { return *mWindow.folderChooser; }
+    /** The chooser through which every picture file is chosen. */
+    [[nodiscard]] FolderChooser& pictureChooser() noexcept { return *mWindow.pictureChooser; }
     [[nodiscard]] SettingsModel& settings() noexcept { return *mWindow.settings; }
     /** The one player (tests start songs through it). */
     [[nodiscard]] Player& player() noexcept { return *mPlayback.player; }
@@ -315,6 +317,7 @@ private:
         std::unique_ptr<MenuCommands> menuCommands;
         std::unique_ptr<PlaybackProblem> playbackProblem;
         std::unique_ptr<FolderChooser> folderChooser;
+        std::unique_ptr<FolderChooser> pictureChooser;
         std::unique_ptr<SidebarOrderStore> playlistOrder;
         std::unique_ptr<SidebarModel> sidebar;
         // Outlives the window it was made for: its queued moves run in the window's context.

@@ -23,6 +23,7 @@
 #include "WishlistShot.h"
 #include "account/AccountModel.h"
 #include "app/Application.h"
+#include "ui/kit/ImageFileChooser.h"
 #include "ui/shell/FolderChooser.h"
 #include "ui/shell/MiniMode.h"
 #include "ui/shell/SettingsModel.h"
@@ -102,6 +103,7 @@ constexpr Route kRoutes[] = {
     {"settings", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Settings},
     // The settings screen with the folder chooser open (the window's own without a portal).
     {"folder-chooser", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Settings},
+    {"picture-chooser", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Settings},
     {"songs", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Songs},
     {"archived", "qrc:/Vorrata/qml/shell/Main.qml", true, Destination::Archived},
     // Home with the list of all playlists over it; a playlist (+ its id).
@@ -1118,9 +1120,19 @@ bool settleScreen(QQuickWindow& window, vorrata::Application* application,
             waitUntilIdle(window);
         }
     }
-    if (options.route == "folder-chooser" && application) {
-        vorrata::FolderChooser& chooser = application->folderChooser();
-        chooser.open();
+    // What a picture is asked for through, as a cover's chooser asks; the sheet it opens stays
+    // when it goes.
+    vorrata::ImageFileChooser picturesAsked;
+    if ((options.route == "folder-chooser" || options.route == "picture-chooser") &&
+        application) {
+        const bool pictures = options.route == "picture-chooser";
+        vorrata::FolderChooser& chooser =
+            pictures ? application->pictureChooser() : application->folderChooser();
+        if (pictures) {
+            picturesAsked.choose({});
+        } else {
+            chooser.open();
+        }
         QElapsedTimer waited;
         waited.start();
         while ((!chooser.isShown() || chooser.folder().isEmpty()) && waited.elapsed() < 10000) {

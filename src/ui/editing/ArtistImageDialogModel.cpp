@@ -84,6 +84,10 @@ void ArtistImageDialogModel::setChooser(ImageFileChooser* chooser) {
         return;
     }
     mChooser = chooser;
+    if (mChooser) {
+        // WebP too: the artist's folder keeps it as it comes.
+        mChooser->setPatterns(ImageFileChooser::patternsIn(nameFilters()));
+    }
     emit chooserChanged();
 }
 

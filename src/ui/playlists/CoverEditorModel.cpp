@@ -256,6 +256,9 @@ void CoverEditorModel::setChooser(ImageFileChooser* chooser) {
         return;
     }
     mChooser = chooser;
+    if (mChooser) {
+        mChooser->setPatterns(ImageFileChooser::patternsIn(nameFilters()));
+    }
     emit chooserChanged();
 }
 

@@ -1,8 +1,11 @@
 #include "ui/shell/FolderChooser.h"
 
 #include "base/Log.h"
+#include "ui/kit/ImageFileChooser.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -30,13 +33,13 @@ bool isFolder(const QString& path) {
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-// The user-dirs file's line `XDG_MUSIC_DIR="$HOME/Music"`, with $HOME put in; empty without one.
-QString userDirsMusic(const QString& file, const QString& home) {
+// The user-dirs file's line `KEY="$HOME/Music"`, with $HOME put in; empty without one.
+QString userDirsEntry(const QString& file, const QString& key, const QString& home) {
     QFile dirs(file);
     if (!dirs.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return {};
     }
-    static const QRegularExpression line(QStringLiteral(R"(^\s*XDG_MUSIC_DIR\s*=\s*"([^"]*)\")"));
+    const QRegularExpression line(QStringLiteral(R"(^\s*%1\s*=\s*"([^"]*)\")").arg(key));
     while (!dirs.atEnd()) {
         const QRegularExpressionMatch match = line.match(QString::fromUtf8(dirs.readLine()));
         if (match.hasMatch()) {
@@ -50,10 +53,11 @@ QString userDirsMusic(const QString& file, const QString& home) {
     return {};
 }
 
-} // namespace
-
-QString musicFolder(const QProcessEnvironment& environment, const QString& home) {
-    const QString named = environment.value(QStringLiteral("XDG_MUSIC_DIR"));
+// The user's folder of `key` (XDG_MUSIC_DIR, XDG_PICTURES_DIR) from the environment or the
+// user-dirs file, else ~/`usual` where it exists, else the home.
+QString userFolder(const QProcessEnvironment& environment, const QString& home, const QString& key,
+                   const QString& usual) {
+    const QString named = environment.value(key);
     if (isFolder(named)) {
         return QDir::cleanPath(named);
     }
@@ -61,14 +65,74 @@ QString musicFolder(const QProcessEnvironment& environment, const QString& home)
     if (config.isEmpty()) {
         config = home + QStringLiteral("/.config");
     }
-    const QString listed = userDirsMusic(config + QStringLiteral("/user-dirs.dirs"), home);
+    const QString listed = userDirsEntry(config + QStringLiteral("/user-dirs.dirs"), key, home);
     if (isFolder(listed)) {
         return QDir::cleanPath(listed);
     }
-    if (const QString music = home + QStringLiteral("/Music"); isFolder(music)) {
-        return QDir::cleanPath(music);
+    if (const QString folder = home + QLatin1Char('/') + usual; isFolder(folder)) {
+        return QDir::cleanPath(folder);
     }
     return home;
+}
+
+// The portal's file filters, a(sa(us)): a name and its patterns, each a glob (kind 0).
+struct PortalFilterRule {
+    uint kind = 0;
+    QString pattern;
+};
+
+struct PortalFilter {
+    QString name;
+    QList<PortalFilterRule> rules;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const PortalFilterRule& rule) {
+    out.beginStructure();
+    out << rule.kind << rule.pattern;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PortalFilterRule& rule) {
+    in.beginStructure();
+    in >> rule.kind >> rule.pattern;
+    in.endStructure();
+    return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const PortalFilter& filter) {
+    out.beginStructure();
+    out << filter.name << filter.rules;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, PortalFilter& filter) {
+    in.beginStructure();
+    in >> filter.name >> filter.rules;
+    in.endStructure();
+    return in;
+}
+
+} // namespace
+} // namespace vorrata
+
+Q_DECLARE_METATYPE(vorrata::PortalFilterRule)
+Q_DECLARE_METATYPE(vorrata::PortalFilter)
+
+namespace vorrata {
+
+QString musicFolder(const QProcessEnvironment& environment, const QString& home) {
+    return userFolder(environment, home, QStringLiteral("XDG_MUSIC_DIR"), QStringLiteral("Music"));
+}
+
+QString picturesFolder(const QProcessEnvironment& environment, const QString& home) {
+    return userFolder(environment, home, QStringLiteral("XDG_PICTURES_DIR"),
+                      QStringLiteral("Pictures"));
+}
+
+bool matchesPatterns(const QString& name, const QStringList& patterns) {
+    return !patterns.isEmpty() && QDir::match(patterns, name);
 }
 
 QString proposedFolder(const QString& listed, const QString& home) {
@@ -136,17 +200,20 @@ QString resolveTypedFolder(const QString& text, const QString& current, const QS
     return QDir::cleanPath(current + QLatin1Char('/') + typed);
 }
 
-FolderListing listFolder(const QString& folder) {
+FolderListing listFolder(const QString& folder, const QStringList& pictures) {
     QDir dir(folder);
     if (!dir.exists()) {
-        return {{}, QStringLiteral("There is no folder at %1.").arg(folder)};
+        return {{}, {}, QStringLiteral("There is no folder at %1.").arg(folder)};
     }
     if (!dir.isReadable()) {
-        return {{}, QStringLiteral("%1 cannot be read.").arg(folder)};
+        return {{}, {}, QStringLiteral("%1 cannot be read.").arg(folder)};
     }
-    return {dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase | QDir::LocaleAware),
-            {}};
+    const QDir::SortFlags order = QDir::Name | QDir::IgnoreCase | QDir::LocaleAware;
+    FolderListing listing{dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, order), {}, {}};
+    if (!pictures.isEmpty()) {
+        listing.pictures = dir.entryList(pictures, QDir::Files, order);
+    }
+    return listing;
 }
 
 FolderChooser::FolderChooser(QObject* parent) : FolderChooser(Options{}, parent) {}
@@ -162,11 +229,68 @@ FolderChooser::~FolderChooser() {
     finishPortalRequest();
 }
 
+QString FolderChooser::title() const {
+    return mOptions.pictures ? QStringLiteral("Choose Picture") : QStringLiteral("Add Folder");
+}
+
+QString FolderChooser::acceptLabel() const {
+    return mOptions.pictures ? QStringLiteral("Choose") : QStringLiteral("Add");
+}
+
+QVariantList FolderChooser::rows() const {
+    QVariantList rows;
+    for (const QString& name : mEntries) {
+        rows.append(
+            QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("isFolder"), true}});
+    }
+    for (const QString& name : mPictures) {
+        rows.append(
+            QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("isFolder"), false}});
+    }
+    return rows;
+}
+
+QString FolderChooser::startFolder() const {
+    return mOptions.pictures ? picturesFolder(mOptions.environment, mOptions.home)
+                             : musicFolder(mOptions.environment, mOptions.home);
+}
+
 void FolderChooser::open() {
     if (mShown || mAsking) {
         return;
     }
     askPortal();
+}
+
+void FolderChooser::pick(ImageFileChooser* requester) {
+    if (!mOptions.pictures || requester == nullptr) {
+        return;
+    }
+    if (QPointer<ImageFileChooser> earlier = std::exchange(mRequester, requester);
+        earlier && earlier != requester) {
+        earlier->cancel();
+    }
+    mPatterns = requester->patterns();
+    if (mShown) {
+        showFolder(mFolder); // listed anew for the kinds this one takes
+        return;
+    }
+    open();
+}
+
+void FolderChooser::choose(const QString& path) {
+    if (QPointer<ImageFileChooser> requester = std::exchange(mRequester, nullptr)) {
+        requester->answer(QUrl::fromLocalFile(path));
+    }
+    if (onChosen) {
+        onChosen(path);
+    }
+}
+
+void FolderChooser::cancelled() {
+    if (QPointer<ImageFileChooser> requester = std::exchange(mRequester, nullptr)) {
+        requester->cancel();
+    }
 }
 
 void FolderChooser::askPortal() {
@@ -216,21 +340,37 @@ void FolderChooser::openPortalChooser() {
                           QStringLiteral("Response"), this,
                           SLOT(portalResponded(uint, QVariantMap)));
 
-    const QString start = musicFolder(mOptions.environment, mOptions.home);
+    const QString start = startFolder();
     QVariantMap options;
     options.insert(QStringLiteral("handle_token"), token);
-    options.insert(QStringLiteral("accept_label"), QStringLiteral("Add"));
-    options.insert(QStringLiteral("directory"), true);
+    options.insert(QStringLiteral("accept_label"), acceptLabel());
+    options.insert(QStringLiteral("directory"), !mOptions.pictures);
     options.insert(QStringLiteral("multiple"), false);
     options.insert(QStringLiteral("modal"), true);
     options.insert(QStringLiteral("current_folder"), QFile::encodeName(start).append('\0'));
+    if (mOptions.pictures) {
+        static const bool registered = [] {
+            qDBusRegisterMetaType<PortalFilterRule>();
+            qDBusRegisterMetaType<QList<PortalFilterRule>>();
+            qDBusRegisterMetaType<PortalFilter>();
+            qDBusRegisterMetaType<QList<PortalFilter>>();
+            return true;
+        }();
+        (void)registered;
+        PortalFilter images{QStringLiteral("Pictures"), {}};
+        for (const QString& pattern : mPatterns) {
+            images.rules.append({0, pattern});
+        }
+        options.insert(QStringLiteral("filters"), QVariant::fromValue(QList<PortalFilter>{images}));
+        options.insert(QStringLiteral("current_filter"), QVariant::fromValue(images));
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         mOptions.portalService, QString::fromLatin1(kPortalPath), QString::fromLatin1(kFileChooser),
         QStringLiteral("OpenFile"));
     const QString parent = mWindow ? portalParentWindow(QGuiApplication::platformName(),
                                                         static_cast<quintptr>(mWindow->winId()))
                                    : QString();
-    call << parent << QStringLiteral("Add Folder") << options;
+    call << parent << title() << options;
     // The user takes as long as they like over the chooser; only the call's reply is timed.
     auto* watcher = new QDBusPendingCallWatcher(mOptions.bus->asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -269,11 +409,10 @@ void FolderChooser::portalResponded(uint response, const QVariantMap& results) {
     const PortalAnswer answer = readPortalResponse(response, results);
     switch (answer.kind) {
     case PortalAnswer::Kind::Chosen:
-        if (onChosen) {
-            onChosen(answer.folder);
-        }
+        choose(answer.folder);
         break;
     case PortalAnswer::Kind::Cancelled:
+        cancelled();
         break;
     case PortalAnswer::Kind::Failed:
         log("FolderChooser", "the desktop's chooser failed: " + answer.reason.toStdString());
@@ -298,6 +437,7 @@ void FolderChooser::showInWindow(const QString& message) {
     // Each opening starts afresh in the music folder: nothing is listed until it is read.
     mFolder.clear();
     mEntries.clear();
+    mPictures.clear();
     emit listingChanged();
     if (!mShown) {
         mShown = true;
@@ -307,8 +447,7 @@ void FolderChooser::showInWindow(const QString& message) {
 }
 
 void FolderChooser::showFolder(const QString& folder) {
-    const QString target =
-        folder.isEmpty() ? musicFolder(mOptions.environment, mOptions.home) : folder;
+    const QString target = folder.isEmpty() ? startFolder() : folder;
     const quint64 listing = ++mListing;
     // A folder on a slow or gone network mount must not hold the window.
     auto* watcher = new QFutureWatcher<FolderListing>(this);
@@ -327,6 +466,7 @@ void FolderChooser::showFolder(const QString& folder) {
                 }
                 mFolder = target;
                 mEntries = result.names;
+                mPictures = result.pictures;
                 if (result.error.isEmpty()) {
                     // Why the field proposes nothing here; a problem already shown stays.
                     const QString said = listed(mFolder);
@@ -337,7 +477,10 @@ void FolderChooser::showFolder(const QString& folder) {
                 }
                 emit listingChanged();
             });
-    watcher->setFuture(QtConcurrent::run([target] { return listFolder(target); }));
+    watcher->setFuture(
+        QtConcurrent::run([target, pictures = mOptions.pictures ? mPatterns : QStringList()] {
+            return listFolder(target, pictures);
+        }));
 }
 
 QString FolderChooser::listed(const QString& folder) const {
@@ -345,6 +488,10 @@ QString FolderChooser::listed(const QString& folder) const {
 }
 
 QString FolderChooser::proposal() const {
+    if (mOptions.pictures) {
+        // No picture is proposed; the field says which folder is listed, as a folder's does.
+        return mFolder;
+    }
     const QString proposed = proposedFolder(mFolder, mOptions.home);
     return listed(proposed).isEmpty() ? proposed : QString();
 }
@@ -368,6 +515,10 @@ void FolderChooser::up() {
 }
 
 void FolderChooser::accept(const QString& text) {
+    if (mOptions.pictures) {
+        acceptPicture(text);
+        return;
+    }
     if (text.trimmed().isEmpty() && proposal().isEmpty()) {
         setMessage(QStringLiteral("Choose or type the folder that holds your music."));
         return;
@@ -387,6 +538,41 @@ void FolderChooser::accept(const QString& text) {
     }
 }
 
+void FolderChooser::acceptPicture(const QString& text) {
+    if (text.trimmed().isEmpty()) {
+        setMessage(QStringLiteral("Choose or type the picture's file."));
+        return;
+    }
+    const QString chosen = resolveTypedFolder(text, mFolder, mOptions.home);
+    const QFileInfo file(chosen);
+    if (file.isDir() && chosen != QDir::cleanPath(mFolder)) {
+        setMessage({});
+        showFolder(chosen); // a folder typed is a folder to look in
+        return;
+    }
+    if (file.isDir()) {
+        setMessage(QStringLiteral("Choose or type the picture's file."));
+        return;
+    }
+    if (!file.isFile()) {
+        setMessage(QStringLiteral("There is no file at %1.").arg(chosen));
+        return;
+    }
+    if (!matchesPatterns(file.fileName(), mPatterns)) {
+        setMessage(QStringLiteral("%1 is not a picture this can take (%2).")
+                       .arg(file.fileName(), mPatterns.join(QStringLiteral(", "))));
+        return;
+    }
+    // Closed first, so the answer reaches an owner that no longer waits behind the sheet.
+    ++mListing;
+    setMessage({});
+    if (mShown) {
+        mShown = false;
+        emit isShownChanged();
+    }
+    choose(chosen);
+}
+
 void FolderChooser::pathEdited() {
     if (mMessage != mChooserSaid) {
         setMessage({});
@@ -400,6 +586,7 @@ void FolderChooser::cancel() {
         mShown = false;
         emit isShownChanged();
     }
+    cancelled();
 }
 
 void FolderChooser::setAsking(bool on) {

@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QWindow>
 
@@ -14,12 +15,20 @@
 
 namespace vorrata {
 
+class ImageFileChooser;
+
 /**
  * The folder a chooser opens in: XDG_MUSIC_DIR from the environment, else from the user-dirs
  * file under XDG_CONFIG_HOME (or ~/.config), when it names an existing folder; else ~/Music
  * where it exists (the music folder of a home without a user-dirs file); else `home`.
  */
 [[nodiscard]] QString musicFolder(const QProcessEnvironment& environment, const QString& home);
+
+/** The same for pictures: XDG_PICTURES_DIR, then ~/Pictures, else `home`. */
+[[nodiscard]] QString picturesFolder(const QProcessEnvironment& environment, const QString& home);
+
+/** Whether the file name `name` matches one of `patterns` ("*.png"), letter case aside. */
+[[nodiscard]] bool matchesPatterns(const QString& name, const QStringList& patterns);
 
 /**
  * What the sheet's field proposes for a listed folder: the folder itself, but nothing for
@@ -64,21 +73,34 @@ struct PortalAnswer {
 [[nodiscard]] QString resolveTypedFolder(const QString& text, const QString& current,
                                          const QString& home);
 
-/** A folder's subfolders by name (hidden ones left out), or why it could not be read. */
+/**
+ * A folder's subfolders by name (hidden ones left out), with its files that match `pictures`
+ * (none when empty), or why it could not be read.
+ */
 struct FolderListing {
     QStringList names;
+    QStringList pictures;
     QString error;
 };
-[[nodiscard]] FolderListing listFolder(const QString& folder);
+[[nodiscard]] FolderListing listFolder(const QString& folder, const QStringList& pictures = {});
 
 /**
- * The one chooser through which music folders are added: the desktop's where the session
- * offers its file-chooser portal, otherwise the window's own sheet, which lists a folder's
- * subfolders and takes a typed path. A chosen folder goes to `onChosen`; a cancel says
- * nothing; a desktop chooser that fails opens the sheet with the reason. Main thread only.
+ * The one chooser through which music folders are added, and, made for pictures, the one
+ * through which every picture file is chosen (a playlist's cover, an album's, an artist's): the
+ * desktop's where the session offers its file-chooser portal, otherwise the window's own
+ * sheet, which lists a folder's subfolders (and its pictures) and takes a typed path. A chosen
+ * folder or picture goes to `onChosen`; a cancel says nothing; a desktop chooser that fails
+ * opens the sheet with the reason. Main thread only.
  */
 class FolderChooser final : public QObject {
     Q_OBJECT
+    /** What it chooses: "Add Folder" or "Choose Picture", and its button's "Add" or "Choose". */
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString acceptLabel READ acceptLabel CONSTANT)
+    /** The listed folder's picture files by name (none for the music folders' chooser). */
+    Q_PROPERTY(QStringList pictures READ pictures NOTIFY listingChanged)
+    /** The sheet's rows: the subfolders, then the pictures, each a map of `name` and `isFolder`. */
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY listingChanged)
     /** The window's own sheet is up. */
     Q_PROPERTY(bool isShown READ isShown NOTIFY isShownChanged)
     /** The desktop's chooser has been asked and has not answered yet. */
@@ -102,6 +124,8 @@ public:
         QString home;
         /** How long the portal may take to say whether it is there. */
         int portalTimeoutMs = 5000;
+        /** Chooses a picture file from the pictures folder (pick), not a folder. */
+        bool pictures = false;
     };
 
     explicit FolderChooser(QObject* parent = nullptr);
@@ -112,15 +136,26 @@ public:
     [[nodiscard]] bool isAsking() const noexcept { return mAsking; }
     [[nodiscard]] QString folder() const { return mFolder; }
     [[nodiscard]] QStringList entries() const { return mEntries; }
-    /** proposedFolder, but nothing for a folder `listedText` refuses. */
+    /** proposedFolder, but nothing for a folder `listedText` refuses; for pictures, the listed
+     * folder itself. */
     [[nodiscard]] QString proposal() const;
     [[nodiscard]] QString message() const { return mMessage; }
+    [[nodiscard]] QStringList pictures() const { return mPictures; }
+    [[nodiscard]] QVariantList rows() const;
+    [[nodiscard]] QString title() const;
+    [[nodiscard]] QString acceptLabel() const;
 
     /** The window the desktop's chooser stays above. */
     void setWindow(QWindow* window) { mWindow = window; }
 
     /** Asks the desktop's chooser, or shows the sheet in the music folder. */
     Q_INVOKABLE void open();
+    /**
+     * Chooses a picture for `requester`, of the kinds it takes (its patterns), which is
+     * answered with the file or told of the cancel; a request still open for another is
+     * cancelled first. Pictures only.
+     */
+    Q_INVOKABLE void pick(vorrata::ImageFileChooser* requester);
     /** Lists `folder` in the sheet (the start folder when empty). */
     Q_INVOKABLE void showFolder(const QString& folder);
     /** The sheet's entry `name` of the listed folder as a path. */
@@ -130,7 +165,8 @@ public:
     Q_INVOKABLE void up();
     /** "Add": the typed folder is chosen and the sheet closes; a missing one says so, and so
      * do a folder the music folders hold already and empty text over a folder the field
-     * proposes nothing for. */
+     * proposes nothing for. For pictures: a typed picture file is chosen, a typed folder is
+     * listed, anything else is said. */
     Q_INVOKABLE void accept(const QString& text);
     Q_INVOKABLE void cancel();
     /**
@@ -165,7 +201,11 @@ private:
     void setAsking(bool on);
     void setMessage(const QString& text);
     void finishPortalRequest();
+    void acceptPicture(const QString& text);
+    void choose(const QString& path);
+    void cancelled();
     [[nodiscard]] QString listed(const QString& folder) const;
+    [[nodiscard]] QString startFolder() const;
 
     Options mOptions;
     QPointer<QWindow> mWindow;
@@ -173,6 +213,9 @@ private:
     bool mAsking = false;
     QString mFolder;
     QStringList mEntries;
+    QStringList mPictures;
+    QPointer<ImageFileChooser> mRequester;
+    QStringList mPatterns; // the picture files the requester takes
     QString mMessage;
     QString mListedSaid; // what the listed folder's listedText said
     QString mChooserSaid; // why the desktop's chooser did not open, shown with the sheet

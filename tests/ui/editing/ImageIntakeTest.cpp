@@ -4,8 +4,10 @@
 #include "lyrics/ITunesArtClient.h"
 #include "net/QtHttpTransport.h"
 #include "ui/editing/ArtWellModel.h"
+#include "ui/editing/ArtistImageDialogModel.h"
 #include "ui/editing/ImageDropArea.h"
 #include "ui/kit/ImageIntake.h"
+#include "ui/playlists/CoverEditorModel.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
@@ -186,6 +189,36 @@ TEST_F(Intake, JudgesADragByItsFirstItem) {
         EXPECT_EQ(offer.kind, row.kind);
         EXPECT_EQ(offer.path, row.path);
         EXPECT_EQ(offer.data, row.bytes);
+    }
+}
+
+// Each place that asks for a picture file lists, in the window's chooser, the kinds it can
+// bring in: a playlist's cover takes WebP, GIF and BMP too, an artist's photo WebP, an album's
+// cover PNG and JPEG; a chooser handed to one of them is told so.
+TEST(PictureKinds, EachAskerListsTheFilesItCanBringIn) {
+    const QStringList stills{"*.png", "*.jpg", "*.jpeg"};
+    EXPECT_EQ(ImageFileChooser::patternsIn({"Images (*.png *.jpg)", "All (*.png *.bmp)", "*.gif"}),
+              (QStringList{"*.png", "*.jpg", "*.bmp", "*.gif"}))
+        << "each glob once, in order, bare ones too";
+    CoverEditorModel cover;
+    ArtistImageDialogModel artist;
+    ArtWellModel album;
+    const struct {
+        const char* asker;
+        std::function<void(ImageFileChooser*)> hand;
+        QStringList expected;
+    } rows[] = {
+        {"playlist cover", [&](ImageFileChooser* c) { cover.setChooser(c); },
+         stills + QStringList{"*.webp", "*.gif", "*.bmp"}},
+        {"artist photo", [&](ImageFileChooser* c) { artist.setChooser(c); },
+         stills + QStringList{"*.webp"}},
+        {"album cover", [&](ImageFileChooser* c) { album.setChooser(c); }, stills},
+    };
+    for (const auto& row : rows) {
+        ImageFileChooser chooser;
+        row.hand(&chooser);
+        EXPECT_EQ(chooser.patterns(), row.expected) << row.asker;
+        row.hand(nullptr);
     }
 }
 

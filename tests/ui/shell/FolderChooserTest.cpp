@@ -1,6 +1,7 @@
 #include "ui/shell/FolderChooser.h"
 
 #include "fakes/FakeFilePortal.h"
+#include "ui/kit/ImageFileChooser.h"
 #include "support/QtPrinters.h"
 #include "support/Services.h"
 
@@ -85,6 +86,29 @@ TEST(FolderChooserRules, StartsInTheMusicFolderThatExistsElseHome) {
     writeFile(home + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Gone\"\n");
     EXPECT_EQ(musicFolder(QProcessEnvironment(), home), home + "/Music")
         << "a file naming a missing folder, but the usual one is there";
+}
+
+// Pictures start in their own folder from the same places, and neither entry of the user-dirs
+// file is taken for the other.
+TEST(FolderChooserRules, PicturesStartInThePicturesFolderElseHome) {
+    QTemporaryDir scratch;
+    const QString home = scratch.path() + "/home";
+    makeFolder(home + "/Musik");
+    makeFolder(home + "/Bilder");
+    makeFolder(home + "/.config");
+    writeFile(home + "/.config/user-dirs.dirs",
+              "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(picturesFolder(QProcessEnvironment(), home), home + "/Bilder");
+    EXPECT_EQ(musicFolder(QProcessEnvironment(), home), home + "/Musik");
+    QProcessEnvironment environment;
+    environment.insert("XDG_PICTURES_DIR", home + "/Musik");
+    EXPECT_EQ(picturesFolder(environment, home), home + "/Musik") << "the environment first";
+
+    writeFile(home + "/.config/user-dirs.dirs", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    EXPECT_EQ(picturesFolder(QProcessEnvironment(), home), home)
+        << "no pictures entry and no ~/Pictures: the home, never the music folder";
+    makeFolder(home + "/Pictures");
+    EXPECT_EQ(picturesFolder(QProcessEnvironment(), home), home + "/Pictures");
 }
 
 TEST(FolderChooserRules, NeverProposesTheHomeOrAFolderHoldingIt) {
@@ -401,6 +425,105 @@ TEST_F(FolderChooserSheet, AnOldPortalLeavesTheChoiceToTheSheet) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs));
     EXPECT_TRUE(portal.requests().empty());
     EXPECT_EQ(chooser.message(), "");
+}
+
+// The picture chooser's sheet opens in the pictures folder (no user-dirs file: ~/Pictures) and
+// lists its subfolders, then the pictures the asking chooser takes; a typed folder is looked
+// in, another kind of file is said, and the picture chosen goes to the chooser that asked and
+// only to it. A second request cancels the first; closing the sheet answers with nothing.
+TEST_F(FolderChooserSheet, APictureIsChosenFromThePicturesFolderForTheOneThatAsked) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    const QString pictures = home + "/Pictures";
+    makeFolder(pictures + "/Trips");
+    for (const char* name : {"cover.PNG", "b.jpg", "notes.txt", "anim.webp", ".hidden.png"}) {
+        writeFile(pictures + "/" + name, "x");
+    }
+    FolderChooser::Options made = options(
+        QStringLiteral("org.vorrata.test.NoPortal%1").arg(QCoreApplication::applicationPid()));
+    made.pictures = true;
+    FolderChooser chooser(std::move(made));
+    EXPECT_EQ(chooser.title(), "Choose Picture");
+    EXPECT_EQ(chooser.acceptLabel(), "Choose");
+
+    ImageFileChooser cover;
+    ImageFileChooser artist;
+    artist.setPatterns({"*.png", "*.jpg", "*.jpeg", "*.webp"});
+    std::vector<std::optional<QString>> coverAnswers;
+    std::vector<std::optional<QString>> artistAnswers;
+    const auto ask = [&](ImageFileChooser& asking, std::vector<std::optional<QString>>& answers) {
+        asking.choose([&answers](std::optional<QString> path) { answers.push_back(path); });
+        chooser.pick(&asking);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.isShown(); }, kWaitMs));
+        ASSERT_TRUE(listed(chooser, pictures));
+    };
+
+    ask(cover, coverAnswers);
+    EXPECT_EQ(chooser.entries(), QStringList{"Trips"});
+    EXPECT_EQ(chooser.pictures(), (QStringList{"b.jpg", "cover.PNG"}));
+    ASSERT_EQ(chooser.rows().size(), 3);
+    EXPECT_TRUE(chooser.rows()[0].toMap()["isFolder"].toBool());
+    EXPECT_FALSE(chooser.rows()[2].toMap()["isFolder"].toBool());
+    EXPECT_EQ(chooser.proposal(), pictures) << "the field names the folder, no picture";
+    chooser.accept(chooser.proposal());
+    EXPECT_EQ(chooser.message(), "Choose or type the picture's file.");
+    EXPECT_TRUE(chooser.isShown());
+    chooser.accept("notes.txt");
+    EXPECT_TRUE(chooser.message().contains("notes.txt is not a picture"))
+        << chooser.message().toStdString();
+    chooser.accept("Trips");
+    ASSERT_TRUE(listed(chooser, pictures + "/Trips"));
+    EXPECT_TRUE(chooser.isShown());
+    chooser.accept(pictures + "/cover.PNG");
+    EXPECT_FALSE(chooser.isShown());
+    EXPECT_EQ(coverAnswers, (std::vector<std::optional<QString>>{pictures + "/cover.PNG"}));
+
+    // The artist's photo may be WebP; the cover's request left open is cancelled by it.
+    ask(cover, coverAnswers);
+    ask(artist, artistAnswers);
+    EXPECT_EQ(coverAnswers.back(), std::nullopt) << "the first request is cancelled";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chooser.pictures().contains("anim.webp"); }, kWaitMs));
+    EXPECT_EQ(chooser.pictures(), (QStringList{"anim.webp", "b.jpg", "cover.PNG"}));
+    chooser.cancel();
+    EXPECT_EQ(artistAnswers, (std::vector<std::optional<QString>>{std::nullopt}));
+    EXPECT_EQ(coverAnswers.size(), 2u) << "nothing more for the cancelled one";
+}
+
+// Where the desktop has its chooser, it is asked for one file of the requester's kinds from the
+// pictures folder, and what it chose goes to the requester.
+TEST_F(FolderChooserSheet, TheDesktopsChooserIsAskedForAPicture) {
+    VORRATA_REQUIRE_SERVICE("dbus");
+    const QString service =
+        QStringLiteral("org.vorrata.test.PicturePortal%1").arg(QCoreApplication::applicationPid());
+    test::FakeFilePortal portal(service, 3);
+    const QString pictures = home + "/Pictures";
+    makeFolder(pictures);
+    FolderChooser::Options made = options(service);
+    made.pictures = true;
+    FolderChooser chooser(std::move(made));
+    ImageFileChooser cover;
+    std::vector<std::optional<QString>> answers;
+    for (const auto& [answer, expected] :
+         {std::pair{test::FakeFilePortal::Answer{
+                        0, {QUrl::fromLocalFile(pictures + "/a.png").toString()}, {}},
+                    std::optional<QString>(pictures + "/a.png")},
+          std::pair{test::FakeFilePortal::Answer{1, {}, {}}, std::optional<QString>()}}) {
+        portal.answerWith(answer);
+        const size_t asked = portal.requests().size();
+        cover.choose([&](std::optional<QString> path) { answers.push_back(path); });
+        chooser.pick(&cover);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return portal.requests().size() > asked && !chooser.isAsking(); }, kWaitMs));
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), expected);
+        EXPECT_FALSE(chooser.isShown());
+    }
+    EXPECT_EQ(answers.size(), 2u);
+    const test::FakeFilePortal::Request& request = portal.requests().front();
+    EXPECT_EQ(request.title, "Choose Picture");
+    EXPECT_EQ(request.options.value("accept_label").toString(), "Choose");
+    EXPECT_FALSE(request.options.value("directory").toBool());
+    EXPECT_TRUE(request.options.contains("filters"));
+    EXPECT_EQ(request.options.value("current_folder").toByteArray(), (pictures + '\0').toUtf8());
 }
 
 } // namespace

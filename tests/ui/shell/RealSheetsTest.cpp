@@ -18,9 +18,11 @@
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/playlists/CoverEditorModel.h"
+#include "ui/shell/FolderChooser.h"
 #include "ui/shell/WindowContext.h"
 
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QGuiApplication>
 #include <QQmlEngineExtensionPlugin>
@@ -379,6 +381,165 @@ TEST_F(RealSheets, ThePlaylistCoverSheetKeepsItsWorkUntilSaveAndSaveAppliesThePi
         EXPECT_NE(cover, lastCover) << "the new picture was not stored";
         lastCover = cover;
     }
+}
+
+// The shown name line `name` of the picture chooser's list, or null.
+QQuickItem* chooserRow(QQuickWindow& window, const QString& name) {
+    QObject* sheet = window.findChild<QObject*>(QStringLiteral("PictureChooserSheet"));
+    if (sheet == nullptr) {
+        return nullptr;
+    }
+    auto* content = sheet->property("contentItem").value<QQuickItem*>();
+    std::vector<QQuickItem*> items;
+    test::itemsUnder(content, items);
+    for (QQuickItem* item : items) {
+        if (item->isVisible() && item->width() > 0 && item->property("text").toString() == name &&
+            item->inherits("QQuickText")) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// How light the sheet's backdrop is on screen (0 black, 255 white): the mean of its pixels'
+// lightness.
+int meanLightness(QQuickItem& backdrop) {
+    const QPoint at = test::screenPoint(backdrop, QPointF(0, 0));
+    const QImage seen =
+        test::settledGrab(QRect(at, QSize(int(backdrop.width()), int(backdrop.height()))));
+    qint64 sum = 0;
+    for (int y = 0; y < seen.height(); ++y) {
+        for (int x = 0; x < seen.width(); ++x) {
+            sum += QColor(seen.pixel(x, y)).lightness();
+        }
+    }
+    return seen.isNull() ? 255 : int(sum / (qint64(seen.width()) * seen.height()));
+}
+
+// The cover editor's picture is chosen in the window's own dark chooser, which opens in the
+// pictures folder each time (not where the program was started, nor where the last choice was
+// made) and lists the subfolders and pictures only. Twice in one cover editor: first into a
+// subfolder by a double click and a picture there by a click and "Choose", then, opened afresh
+// in the pictures folder, a picture by a double click; Save stores the second.
+TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePicturesFolder) {
+    const QString pictures =
+        QDir(QString::fromStdString(test::temporaryHome().string())).filePath("Pictures");
+    ASSERT_TRUE(QDir().mkpath(pictures + "/Trips"));
+    for (const auto& [name, colour] :
+         {std::pair{"Trips/trip.png", Qt::red}, std::pair{"dusk.png", Qt::darkCyan}}) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(colour);
+        ASSERT_TRUE(picture.save(pictures + "/" + name));
+    }
+    QFile notes(pictures + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    ASSERT_NO_FATAL_FAILURE(openEvening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownList() != nullptr; }, kRealWaitMs));
+    QQuickItem* coverRow = openDetails();
+    ASSERT_NE(coverRow, nullptr) << "the details sheet did not open";
+    test::clickWhenStill(*coverRow);
+    QQuickItem* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview = test::shownItem(window(), QStringLiteral("preview"));
+            return preview != nullptr && preview->width() > 0;
+        },
+        kRealWaitMs))
+        << "the cover editor did not open";
+    QQuickItem* editorItem = test::shownItem(window(), QStringLiteral("coverEditor"));
+    ASSERT_NE(editorItem, nullptr);
+    auto* editor = editorItem->property("editor").value<CoverEditorModel*>();
+    ASSERT_NE(editor, nullptr);
+    FolderChooser& chooser = application().pictureChooser();
+    const auto doubleClick = [](QPoint at) {
+        test::xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
+                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                       QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
+                       QStringLiteral("1")});
+    };
+
+    const struct {
+        const char* folder; // double clicked first, or none
+        const char* picture;
+        bool byDoubleClick;
+    } rounds[] = {{"Trips", "trip.png", false}, {nullptr, "dusk.png", true}};
+    int round = 0;
+    for (const auto& r : rounds) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        test::clickWhenStill(*preview);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return chooser.isShown() && chooser.folder() == pictures; }, kRealWaitMs))
+            << "the chooser lists \"" << chooser.folder().toStdString() << "\"";
+        QQuickItem* title = test::shownItem(window(), QStringLiteral("folderChooserTitle"));
+        ASSERT_NE(title, nullptr) << "the window's own chooser is not shown";
+        EXPECT_EQ(title->property("text").toString(), "Choose Picture");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return chooserRow(window(), QStringLiteral("dusk.png")) != nullptr; },
+            kRealWaitMs));
+        EXPECT_NE(chooserRow(window(), QStringLiteral("Trips")), nullptr);
+        EXPECT_EQ(chooserRow(window(), QStringLiteral("notes.txt")), nullptr)
+            << "a file that is no picture is listed";
+        QObject* sheet = window().findChild<QObject*>(QStringLiteral("PictureChooserSheet"));
+        auto* backdrop = sheet->property("background").value<QQuickItem*>();
+        ASSERT_NE(backdrop, nullptr);
+        EXPECT_LT(meanLightness(*backdrop), 80) << "the chooser is not drawn dark";
+        keepPicture(QStringLiteral("picture-chooser-%1").arg(round));
+
+        QString folder = pictures;
+        if (r.folder != nullptr) {
+            folder += "/" + QString::fromLatin1(r.folder);
+            QQuickItem* row = chooserRow(window(), QString::fromLatin1(r.folder));
+            ASSERT_NE(row, nullptr);
+            const QPoint at = test::stillPoint(*row);
+            doubleClick(at);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.folder() == folder; }, kRealWaitMs))
+                << "a double click did not open " << r.folder;
+        }
+        const QString file = folder + "/" + QString::fromLatin1(r.picture);
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (row = chooserRow(window(), QString::fromLatin1(r.picture))) != nullptr; },
+            kRealWaitMs));
+        const QPoint at = test::stillPoint(*row);
+        if (r.byDoubleClick) {
+            doubleClick(at);
+        } else {
+            test::clickScreen(at);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QQuickItem* field = test::shownItem(window(), QStringLiteral("folderPath"));
+                    return field != nullptr && field->property("text").toString() == file;
+                },
+                kRealWaitMs))
+                << "a click on the picture did not put it in the field";
+            test::clickShown(window(), QStringLiteral("folderAdd"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser.isShown() && editor->isCropping(); },
+                                    kRealWaitMs))
+            << "the picture was not taken into the editor";
+        EXPECT_NE(test::shownItem(window(), QStringLiteral("coverPage")), nullptr)
+            << "choosing closed the cover sheet";
+        test::clickShown(window(), QStringLiteral("applyCropButton"));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !editor->isCropping() && editor->hasBackground(); }, kRealWaitMs))
+            << "the crop was not applied";
+    }
+    test::clickShown(window(), QStringLiteral("saveButton"));
+    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
+    QString stored;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            stored =
+                test::runReal(QStringLiteral("sqlite3"),
+                              {database, QStringLiteral("SELECT ifnull(coverBgPath, '') FROM "
+                                                        "playlists WHERE id = 'list-Evening'")})
+                    .output.trimmed();
+            return !stored.isEmpty();
+        },
+        kRealWaitMs))
+        << "Save stored no cover";
 }
 
 // Counts the program's quits and keeps it running: each Ctrl+Q of the journey is seen, and the

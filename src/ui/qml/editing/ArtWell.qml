@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Vorrata
 
 // The cover tile and its lookup button over an ArtWellModel: the pending picture, else the
@@ -16,15 +15,7 @@ Row {
     ImageFileChooser {
         id: chooser
         objectName: "chooser"
-        onOpenRequested: dialog.open()
         Component.onCompleted: if (well.model.chooser === null) well.model.chooser = chooser
-    }
-    FileDialog {
-        id: dialog
-        nameFilters: chooser.nameFilters
-        fileMode: FileDialog.OpenFile
-        onAccepted: chooser.answer(selectedFile)
-        onRejected: chooser.cancel()
     }
 
     Item {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Templates as T
 import Vorrata
 
@@ -44,15 +43,7 @@ Popup {
     ImageFileChooser {
         id: chooser
         objectName: "chooser"
-        onOpenRequested: dialog.open()
         Component.onCompleted: if (artist.chooser === null) artist.chooser = chooser
-    }
-    FileDialog {
-        id: dialog
-        nameFilters: artist.nameFilters
-        fileMode: FileDialog.OpenFile
-        onAccepted: chooser.answer(selectedFile)
-        onRejected: chooser.cancel()
     }
     Component.onCompleted: open()
     onClosed: done()

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Vorrata
 
 // The playlist cover editor inside the details sheet: the live preview with the title placed
@@ -25,15 +24,7 @@ Item {
     ImageFileChooser {
         id: chooser
         objectName: "chooser"
-        onOpenRequested: dialog.open()
         Component.onCompleted: if (coverModel.chooser === null) coverModel.chooser = chooser
-    }
-    FileDialog {
-        id: dialog
-        nameFilters: coverModel.nameFilters
-        fileMode: FileDialog.OpenFile
-        onAccepted: chooser.answer(selectedFile)
-        onRejected: chooser.cancel()
     }
 
     component EditorLabel: Text {

@@ -3,14 +3,18 @@ import QtQuick.Controls.Basic
 import Vorrata
 import Vorrata.App
 
-// The window's own folder chooser, shown where the desktop offers none: the folder the field
-// names is what "Add" adds; it starts with the chooser's proposal for the listed folder. A click on a subfolder puts it in the field, a double click lists
-// it; Return adds the typed folder. What it lists and every check is the chooser's.
+// The window's own chooser of a music folder or of a picture, shown where the desktop offers
+// none: the path the field names is what "Add" (or "Choose") takes; for a folder it starts with
+// the chooser's proposal for the listed folder. A click on a row puts it in the field, a double
+// click lists a folder or takes a picture; Return takes the typed path. What it lists and every
+// check is the chooser's.
 Popup {
     id: sheet
 
     objectName: "FolderChooserSheet"
-    readonly property bool shown: FolderChooser.isShown
+    /** The music folders' chooser, or the pictures'. */
+    property QtObject chooser: FolderChooser
+    readonly property bool shown: chooser.isShown
     property alias field: pathField
 
     anchors.centerIn: parent
@@ -22,17 +26,17 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     onShownChanged: shown ? open() : close()
     onOpened: {
-        pathField.text = FolderChooser.proposal
+        pathField.text = sheet.chooser.proposal
         pathField.selectAll()
         pathField.forceActiveFocus()
     }
     // Closed by Escape: nothing is added.
-    onClosed: if (shown) FolderChooser.cancel()
+    onClosed: if (shown) sheet.chooser.cancel()
 
     Connections {
-        target: FolderChooser
+        target: sheet.chooser
         function onListingChanged() {
-            pathField.text = FolderChooser.proposal
+            pathField.text = sheet.chooser.proposal
             if (sheet.visible) {
                 pathField.selectAll()
             }
@@ -51,7 +55,7 @@ Popup {
 
             NeonText {
                 objectName: "folderChooserTitle"
-                text: "Add Folder"
+                text: sheet.chooser.title
                 role: Fonts.HeadlineMedium
             }
             Row {
@@ -71,7 +75,7 @@ Popup {
                         color: Theme.textPrimary
                     }
                     HoverHandler { id: upHover }
-                    TapHandler { onTapped: FolderChooser.up() }
+                    TapHandler { onTapped: sheet.chooser.up() }
                 }
                 FieldChrome {
                     width: parent.width - 40
@@ -86,8 +90,8 @@ Popup {
                         selectionColor: Env.accentColor
                         selectedTextColor: "black"
                         font: Fonts.named("OxaniumRoman-Light", 14)
-                        onAccepted: FolderChooser.accept(text)
-                        onTextEdited: FolderChooser.pathEdited()
+                        onAccepted: sheet.chooser.accept(text)
+                        onTextEdited: sheet.chooser.pathEdited()
                         Keys.onEscapePressed: sheet.close()
                     }
                 }
@@ -96,7 +100,7 @@ Popup {
                 objectName: "folderMessage"
                 width: parent.width
                 visible: text.length > 0
-                text: FolderChooser.message
+                text: sheet.chooser.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font: Fonts.named("OxaniumRoman-Light", 14)
@@ -113,12 +117,12 @@ Popup {
             height: footer.y - y - 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: FolderChooser.entries
+            model: sheet.chooser.rows
             ScrollBar.vertical: OverlayScrollBar {}
             delegate: Rectangle {
-                required property string modelData
+                required property var modelData
                 required property int index
-                readonly property string path: FolderChooser.pathOf(modelData)
+                readonly property string path: sheet.chooser.pathOf(modelData.name)
                 width: list.width
                 height: 30
                 radius: 6
@@ -128,7 +132,7 @@ Popup {
                     id: rowIcon
                     x: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "folder.fill"
+                    name: parent.modelData.isFolder ? "folder.fill" : "photo"
                     size: 14
                     color: Env.accentColor
                 }
@@ -138,7 +142,7 @@ Popup {
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: parent.modelData
+                    text: parent.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     font: Fonts.named("OxaniumRoman-Light", 14)
@@ -147,7 +151,8 @@ Popup {
                 HoverHandler { id: rowHover }
                 TapHandler {
                     onTapped: pathField.text = parent.path
-                    onDoubleTapped: FolderChooser.showFolder(parent.path)
+                    onDoubleTapped: parent.modelData.isFolder ? sheet.chooser.showFolder(parent.path)
+                                                              : sheet.chooser.accept(parent.path)
                 }
             }
         }
@@ -169,9 +174,9 @@ Popup {
 
             ChooserButton {
                 objectName: "folderAdd"
-                text: "Add"
+                text: sheet.chooser.acceptLabel
                 accent: true
-                onClicked: FolderChooser.accept(pathField.text)
+                onClicked: sheet.chooser.accept(pathField.text)
             }
             ChooserButton {
                 objectName: "folderCancel"

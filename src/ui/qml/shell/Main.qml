@@ -86,6 +86,13 @@ ApplicationWindow {
     }
 
     FolderChooserSheet {}
+    // Every picture chosen in the window (a playlist's cover, an album's, an artist's photo),
+    // over the sheet that asked for it.
+    FolderChooserSheet {
+        objectName: "PictureChooserSheet"
+        chooser: PictureChooser
+        z: 20
+    }
 
     Sidebar {
         id: sidebar
