@@ -10,7 +10,7 @@
 #include "playback/Player.h"
 #include "support/OfflineServices.h"
 #include "support/ScannedAlbum.h"
-#include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/ScopedHome.h"
 #include "support/Services.h"
 #include "sync/PlaybackSyncCoordinator.h"
@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -36,12 +37,14 @@ namespace {
 
 constexpr int kWaitMs = 30000; // generous: the machine may be busy many times over
 
-std::string sql(const std::string& statement) {
-    // The program may hold the write lock for a moment.
-    const auto ran = test::runProcess(
-        {"sqlite3", "-cmd", ".timeout 10000", LibraryPaths::databaseFile().string(), statement});
-    EXPECT_EQ(ran.exitCode, 0) << statement << ": " << ran.output;
-    return ran.output;
+// The library's rows for `statement`, one a line; the program may hold the write lock for a
+// moment, which the read waits out.
+std::string sql(const std::string& statement, std::initializer_list<test::SqlValue> values = {}) {
+    return test::sqlRows(LibraryPaths::databaseFile().string(), statement, values);
+}
+
+void change(const std::string& statement) {
+    test::sqlRun(LibraryPaths::databaseFile().string(), statement);
 }
 
 // Nothing leaves the machine, and with no sign-in the sync session keeps its plays in the outbox.
@@ -75,18 +78,17 @@ class ApplicationPlay : public testing::TestWithParam<PlayCase> {};
 
 TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
     VORRATA_REQUIRE_SERVICE("pulse");
-    ASSERT_TRUE(test::hasProgram("sqlite3"));
     const test::ScopedHome home;
     // Two songs of one album scanned from the home's music folder, as a user's library is made.
     test::scanAlbum(home.path() / "Music", {"Tide 1", "Tide 2"}, 20);
-    sql("CREATE TABLE seen_at_queueing (song INTEGER, album INTEGER, artist INTEGER);"
+    change("CREATE TABLE seen_at_queueing (song INTEGER, album INTEGER, artist INTEGER);"
         "CREATE TRIGGER note_queueing AFTER INSERT ON play_outbox BEGIN"
         " INSERT INTO seen_at_queueing VALUES ("
         "  (SELECT lastPlayed FROM songs WHERE id = NEW.songId),"
         "  (SELECT lastPlayed FROM albums WHERE id = NEW.albumId),"
         "  (SELECT lastPlayed FROM artists WHERE id = NEW.artistId)); END;");
     if (GetParam().stampRefused) {
-        sql("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF lastPlayed ON songs BEGIN"
+        change("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF lastPlayed ON songs BEGIN"
             " SELECT RAISE(ABORT, 'refused'); END;");
     }
 
@@ -111,9 +113,10 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
     application.player().pause();
     EXPECT_EQ(sql("SELECT songId FROM play_outbox"), album[1].id + "\n");
 
-    const std::string stamps = sql("SELECT lastPlayed FROM songs WHERE id = '" + album[1].id +
-                                   "' UNION ALL SELECT lastPlayed FROM albums UNION ALL "
-                                   "SELECT lastPlayed FROM artists");
+    const std::string stamps = sql("SELECT lastPlayed FROM songs WHERE id = ? UNION ALL "
+                                   "SELECT lastPlayed FROM albums UNION ALL "
+                                   "SELECT lastPlayed FROM artists",
+                                   {album[1].id});
     const std::string seen = sql("SELECT song, album, artist FROM seen_at_queueing");
     if (GetParam().stampRefused) {
         // Nothing stamped, and nothing stamped later either: the play is queued all the same.
@@ -149,8 +152,7 @@ class ApplicationEdits : public testing::Test {
 protected:
     void SetUp() override {
         VORRATA_REQUIRE_SERVICE("pulse");
-        ASSERT_TRUE(test::hasProgram("sqlite3"));
-        test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+            test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
         application = std::make_unique<Application>(offlineOptions());
         ASSERT_TRUE(startAndShowLibrary(*application));
         DevicesModel& devices = application->devices();
@@ -178,7 +180,7 @@ protected:
 // Edits the relay brought are stored by the sync session; the window reads the library again
 // and only then tells the device pages, which load their settings once more.
 TEST_F(ApplicationEdits, RelayedEditsReloadTheLibraryThenRaiseTheDevicePagesRevision) {
-    sql("UPDATE songs SET title = 'Tide (relayed)'");
+    change("UPDATE songs SET title = 'Tide (relayed)'");
     relayed();
     ASSERT_TRUE(raisedBy(1));
     EXPECT_EQ(titlesSeen, std::vector<std::string>{"Tide (relayed)"});
@@ -193,9 +195,9 @@ TEST_F(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     application->library()->beforeSnapshotLoad = [released](int64_t) { released.wait(); };
-    sql("UPDATE songs SET title = 'Page 1'");
+    change("UPDATE songs SET title = 'Page 1'");
     relayed();
-    sql("UPDATE songs SET title = 'Page 3'");
+    change("UPDATE songs SET title = 'Page 3'");
     relayed();
     relayed();
     release.set_value();
@@ -203,7 +205,7 @@ TEST_F(ApplicationEdits, PagesStoredDuringAReadingAreReadOnceMoreTogether) {
     EXPECT_EQ(titlesSeen.back(), "Page 3");
     // A later page starts a reading of its own; a third reading left over from the three
     // pages above would be the next one seen instead.
-    sql("UPDATE songs SET title = 'Page 4'");
+    change("UPDATE songs SET title = 'Page 4'");
     relayed();
     ASSERT_TRUE(raisedBy(3));
     EXPECT_EQ(titlesSeen.back(), "Page 4");

@@ -1,6 +1,7 @@
 // vorrata-scan as a person runs it: asked for help it explains itself and touches nothing.
 #include "support/AudioFixture.h"
 #include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -78,10 +79,7 @@ TEST(ScanTool, ASecondMountOrALinkOfASongAddsNoSongTwice) {
     EXPECT_EQ(run.output.find("songs: 4"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("songs: 6"), std::string::npos) << run.output;
     const auto query = [](const std::string& sql) {
-        const test::ProcessResult rows =
-            test::runProcess({"sqlite3", (libraryFolder() / "vorrata.db").string(), sql});
-        EXPECT_EQ(rows.exitCode, 0) << rows.output;
-        return rows.output;
+        return test::sqlRows((libraryFolder() / "vorrata.db").string(), sql);
     };
     const std::string album = (music / "Album").string();
     EXPECT_EQ(query("select filePath from songs order by filePath"),

@@ -8,6 +8,7 @@
 #include "library/Track.h"
 #include "support/LibraryFixtures.h"
 #include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/SyncFixtures.h"
 #include "sync/BootLoopClock.h"
 #include "sync/PlaybackSyncCoordinator.h"
@@ -50,12 +51,10 @@ void makeLibrary(const std::string& path) {
     });
 }
 
-// What sqlite3 prints for `sql` on the file, one row per line; it waits out the coordinator's
-// writes rather than fail on a busy file.
+// The file's rows for `sql`, one a line; it waits out the coordinator's writes rather than
+// fail on a busy file.
 std::string query(const std::string& path, const std::string& sql) {
-    const auto result = test::runProcess({"sqlite3", "-cmd", ".timeout 10000", path, sql});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    return result.output;
+    return test::sqlRows(path, sql);
 }
 
 std::set<std::string> idsIn(const json& rows, const char* key, const char* inner = nullptr) {

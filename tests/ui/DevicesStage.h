@@ -3,7 +3,7 @@
 #include "base/UserDefaults.h"
 #include "database/DesktopLibraryWriter.h"
 #include "support/ManualClock.h"
-#include "devices/DevicesSql.h"
+#include "support/SqliteText.h"
 #include "ui/devices/DevicesModel.h"
 
 #include <QCoreApplication>
@@ -49,7 +49,7 @@ public:
 
     [[nodiscard]] QObject* devices() const { return mModel.get(); }
 
-    /** One value read with sqlite3 from the library file. */
+    /** One value read from the library file. */
     Q_INVOKABLE QString sql(const QString& query) const {
         return QString::fromStdString(sqlValue(mDatabase, query.toStdString()));
     }

@@ -10,6 +10,7 @@
 #include "playback/Player.h"
 #include "support/AudioFixture.h"
 #include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/ScannedAlbum.h"
 #include "support/SmallDisk.h"
 #include "support/TestEnvironment.h"
@@ -388,9 +389,8 @@ public:
     /** The files the library remembers as removed and kept, one a line. */
     Q_INVOKABLE QString removedFiles() const {
         return QString::fromStdString(
-            test::runProcess({"sqlite3", LibraryPaths::databaseFile().string(),
-                              "SELECT filePath FROM removed_files ORDER BY filePath"})
-                .output);
+            test::sqlRows(LibraryPaths::databaseFile().string(),
+                          "SELECT filePath FROM removed_files ORDER BY filePath"));
     }
     /** The title of the player's current song, or empty. */
     Q_INVOKABLE QString currentTitle() const {

@@ -276,7 +276,7 @@ TEST_P(FailingSaves, BringThePageBackToWhatIsStored) {
     mWriter.setConversion("A", false, 256);
     devices->setScopeLibrary(std::make_shared<const ScopeLibrary>(library()));
     open("A");
-    sql(c.trigger);
+    test::sqlRun(mDatabase, c.trigger);
     c.act(*page, p1);
     EXPECT_FALSE(c.stored(*page));
     ASSERT_TRUE(pumpUntil([&] { return c.stored(*page); }));

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "DevicesSql.h"
+#include "support/SqliteText.h"
 
 #include <exception>
 #include <functional>

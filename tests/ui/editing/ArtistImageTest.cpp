@@ -1,6 +1,6 @@
 #include "../shell/LibraryModelTestSupport.h"
 
-#include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/QtPrinters.h"
 #include "ui/editing/ArtistImageDialogModel.h"
 
@@ -175,9 +175,9 @@ TEST_F(ArtistImage, PhotosReachTheArtistFolderAndTheRowThroughTheLibrary) {
                                  std::regex(artistId + "-[0-9]{13}\\.webp")))
         << stored.front();
     EXPECT_EQ(fileBytes(stored.front()), damaged);
-    const auto row = test::runProcess({"sqlite3", LibraryPaths::databaseFile().string(),
-                                       "SELECT artistImageUrl || '|' || artUri FROM artists"});
-    EXPECT_EQ(row.output, "user_edit|" + stored.front().string() + "\n");
+    EXPECT_EQ(test::sqlRows(LibraryPaths::databaseFile().string(),
+                            "SELECT artistImageUrl || '|' || artUri FROM artists"),
+              "user_edit|" + stored.front().string() + "\n");
 }
 
 TEST_F(ArtistImage, WorkOutlivingTheSheetCompletesQuietly) {

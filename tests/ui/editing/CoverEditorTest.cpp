@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/QtPrinters.h"
 #include "ui/playlists/CoverEditorModel.h"
 #include "ui/editing/ImageDropArea.h"
@@ -598,13 +599,13 @@ TEST_F(CoverEditor, AnAppliedCropAndThePlacedTitleAreSaved) {
     QSignalSpy closed(&sheet, &PlaylistDetailsModel::closed);
     sheet.save();
     ASSERT_TRUE(!closed.isEmpty() || closed.wait(30000));
-    const auto row = test::runProcess(
-        {"sqlite3", LibraryPaths::databaseFile().string(),
-         "SELECT coverBgPath || '|' || coverTitleStyle FROM playlists WHERE id = '" + *id + "'"});
-    ASSERT_EQ(row.exitCode, 0) << row.output;
-    EXPECT_NE(row.output.find(crop + "|"), std::string::npos) << row.output;
-    EXPECT_NE(row.output.find("\"posX\":0.5"), std::string::npos) << row.output;
-    EXPECT_NE(row.output.find("\"posY\":0.8"), std::string::npos) << row.output;
+    const std::string row =
+        test::sqlRows(LibraryPaths::databaseFile().string(),
+                      "SELECT coverBgPath || '|' || coverTitleStyle FROM playlists WHERE id = ?",
+                      {*id});
+    EXPECT_NE(row.find(crop + "|"), std::string::npos) << row;
+    EXPECT_NE(row.find("\"posX\":0.5"), std::string::npos) << row;
+    EXPECT_NE(row.find("\"posY\":0.8"), std::string::npos) << row;
 }
 
 // Save while a chosen picture still waits for "Apply Crop": the crop is applied first and the

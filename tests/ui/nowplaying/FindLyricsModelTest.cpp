@@ -2,7 +2,8 @@
 
 #include "fakes/FakeHttpServer.h"
 #include "net/QtHttpTransport.h"
-#include "support/Process.h"
+#include "database/LibraryPaths.h"
+#include "support/SqliteText.h"
 #include "ui/nowplaying/FindLyricsModel.h"
 
 #include <QAbstractItemModelTester>
@@ -99,6 +100,13 @@ FakeReply answer(const FakeRequest& request) {
         return reply;
     }
     return FakeReply::json("[]");
+}
+
+// The stored lyrics' source and record id for the song, one row a line.
+std::string storedLyrics(const std::string& songId) {
+    return test::sqlRows(LibraryPaths::databaseFile().string(),
+                         "SELECT source || ' ' || lrclibId FROM song_lyrics WHERE songId = ?",
+                         {songId});
 }
 
 class FindLyrics : public test::LibraryModelTest {
@@ -208,14 +216,7 @@ TEST_F(FindLyrics, AChoiceIsStoredAsTheUsersOnceEvenWhenTheSheetCloses) {
     test::await(library->reload());
     ASSERT_EQ(library->tracks().size(), 1u);
     const std::string songId = library->tracks().front().id;
-    const std::string db = LibraryPaths::databaseFile().string();
-    const auto stored = [&] {
-        return test::runProcess(
-                   {"sqlite3", db,
-                    "SELECT source || ' ' || lrclibId FROM song_lyrics WHERE songId = '" + songId +
-                        "'"})
-            .output;
-    };
+    const auto stored = [&] { return storedLyrics(songId); };
 
     auto sheet = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
     sheet->setProperty("songId", QString::fromStdString(songId));
@@ -253,14 +254,7 @@ TEST_F(FindLyrics, EveryOpeningStartsAfresh) {
     test::await(library->reload());
     ASSERT_EQ(library->tracks().size(), 1u);
     const std::string songId = library->tracks().front().id;
-    const std::string db = LibraryPaths::databaseFile().string();
-    const auto stored = [&] {
-        return test::runProcess(
-                   {"sqlite3", db,
-                    "SELECT source || ' ' || lrclibId FROM song_lyrics WHERE songId = '" + songId +
-                        "'"})
-            .output;
-    };
+    const auto stored = [&] { return storedLyrics(songId); };
 
     auto sheet = makeSheet(QStringLiteral("Nina"), QStringLiteral("Blue"));
     QAbstractItemModelTester tester(sheet.get());

@@ -2,7 +2,7 @@
 
 #include "database/DesktopLibraryWriter.h"
 #include "lyrics_text/LRCLIBRecord.h"
-#include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -277,8 +277,7 @@ TEST(LyricsPane, ReadsTheLibraryAndCopesWithoutALyricsTable) {
         ASSERT_TRUE(finishLoads(pane, 1, [&] { pane.componentComplete(); }));
         EXPECT_EQ(pane.kind(), r.kind);
     }
-    const auto dropped = test::runProcess({"sqlite3", db, "DROP TABLE song_lyrics"});
-    ASSERT_EQ(dropped.exitCode, 0) << dropped.output;
+    test::sqlRun(db, "DROP TABLE song_lyrics");
     LibraryModel library(std::make_shared<DatabaseOwner>(db));
     LyricsPaneController pane;
     pane.setLibrary(&library);

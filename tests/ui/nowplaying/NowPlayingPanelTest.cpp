@@ -8,6 +8,7 @@
 #include "support/ManualClock.h"
 #include "support/PlayerSettle.h"
 #include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/TestEnvironment.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/nowplaying/NowPlayingActions.h"
@@ -69,16 +70,6 @@ struct PlayerRig {
     test::ManualClock clock;
     Player player{std::make_unique<OfflineOutput>(), clock};
 };
-
-std::string sqlite(const std::string& db, const std::string& sql) {
-    const auto result = test::runProcess({"sqlite3", db, sql});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string out = result.output;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) {
-        out.pop_back();
-    }
-    return out;
-}
 
 TEST(NowPlayingPanelModel, ReportsTheMinimumHeightFirstAndThenOnlyOnChange) {
     PlayerRig rig;
@@ -188,7 +179,8 @@ TEST_F(NowPlayingTabStore, OnlyAChangedTabIsWrittenAndANewPanelOpensOnIt) {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(stored.count(), 1);
-    EXPECT_EQ(sqlite(db, "SELECT value FROM settings WHERE key = 'now_playing_tab'"), "lyrics");
+    EXPECT_EQ(test::sqlValue(db, "SELECT value FROM settings WHERE key = 'now_playing_tab'"),
+              "lyrics");
 
     EXPECT_EQ(openPanel(db)->tab(), "lyrics");
 }
@@ -196,9 +188,9 @@ TEST_F(NowPlayingTabStore, OnlyAChangedTabIsWrittenAndANewPanelOpensOnIt) {
 TEST_F(NowPlayingTabStore, OtherStoredValuesAndBrokenLibrariesLeaveUpNext) {
     for (const char* value : {"Lyrics", "LYRICS", "garbage", ""}) {
         SCOPED_TRACE(value);
-        sqlite(db, std::string("INSERT OR REPLACE INTO settings (key, value) VALUES "
-                               "('now_playing_tab', '") +
-                       value + "')");
+        test::sqlRun(db,
+                     "INSERT OR REPLACE INTO settings (key, value) VALUES ('now_playing_tab', ?)",
+                     {value});
         EXPECT_EQ(openPanel(db)->tab(), "upNext");
     }
     const auto folder = test::makeTemporaryFolder("notadb");
@@ -215,7 +207,7 @@ TEST_F(NowPlayingTabStore, OtherStoredValuesAndBrokenLibrariesLeaveUpNext) {
 }
 
 TEST_F(NowPlayingTabStore, ARestoreForAClosedPanelIsDropped) {
-    sqlite(db, "INSERT INTO settings (key, value) VALUES ('now_playing_tab', 'lyrics')");
+    test::sqlRun(db, "INSERT INTO settings (key, value) VALUES ('now_playing_tab', 'lyrics')");
     auto panel = std::make_unique<NowPlayingPanelModel>();
     panel->setLibrary(library(db));
     panel->componentComplete();

@@ -6,7 +6,7 @@
 #include "database/SettingsStore.h"
 #include "../shell/LibraryModelTestSupport.h"
 #include "support/ManualClock.h"
-#include "support/Process.h"
+#include "support/SqliteText.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedHome.h"
 
@@ -28,14 +28,13 @@ SettingsBackend libraryBackend() {
         std::make_shared<DatabaseOwner>(LibraryPaths::databaseFile()));
 }
 
-// The stored text of `key` as the sqlite3 shell reads it; absent when no row has it.
+// The stored text of `key` as the file holds it; absent when no row has it.
 std::optional<std::string> stored(const std::string& key) {
-    const auto result = test::runProcess(
-        {"sqlite3", LibraryPaths::databaseFile().string(),
-         "SELECT count(*) || '|' || coalesce(max(value), '') FROM settings WHERE key = '" + key +
-             "'"});
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    std::string line = result.output.substr(0, result.output.find('\n'));
+    const std::string line =
+        test::sqlValue(LibraryPaths::databaseFile().string(),
+                       "SELECT count(*) || '|' || coalesce(max(value), '') FROM settings "
+                       "WHERE key = ?",
+                       {key});
     if (line.rfind("0|", 0) == 0) {
         return std::nullopt;
     }
