@@ -15,6 +15,8 @@
 #include "support/Services.h"
 #include "support/TestEnvironment.h"
 #include "ui/browse/SongListModel.h"
+#include "ui/editing/ArtWellModel.h"
+#include "ui/editing/TrackInfoDialogModel.h"
 #include "ui/kit/NeonContextMenuModel.h"
 #include "ui/library/LibraryModel.h"
 #include "ui/playlists/CoverEditorModel.h"
@@ -416,25 +418,40 @@ int meanLightness(QQuickItem& backdrop) {
     return seen.isNull() ? 255 : int(sum / (qint64(seen.width()) * seen.height()));
 }
 
+// ~/Pictures with a subfolder "Trips" holding trip.png, and dusk.png and notes.txt; its path, or
+// empty (a failure said).
+QString makePictures() {
+    const QString pictures =
+        QDir(QString::fromStdString(test::temporaryHome().string())).filePath("Pictures");
+    EXPECT_TRUE(QDir().mkpath(pictures + "/Trips"));
+    for (const auto& [name, colour] :
+         {std::pair{"Trips/trip.png", Qt::red}, std::pair{"dusk.png", Qt::darkCyan}}) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(colour);
+        if (!picture.save(pictures + "/" + name)) {
+            ADD_FAILURE() << "could not write " << name;
+            return {};
+        }
+    }
+    QFile notes(pictures + "/notes.txt");
+    EXPECT_TRUE(notes.open(QIODevice::WriteOnly));
+    return pictures;
+}
+
+void doubleClickAt(QPoint at) {
+    test::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+}
+
 // The cover editor's picture is chosen in the window's own dark chooser, which opens in the
 // pictures folder each time (not where the program was started, nor where the last choice was
 // made) and lists the subfolders and pictures only. Twice in one cover editor: first into a
 // subfolder by a double click and a picture there by a click and "Choose", then, opened afresh
 // in the pictures folder, a picture by a double click; Save stores the second.
 TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePicturesFolder) {
-    const QString pictures =
-        QDir(QString::fromStdString(test::temporaryHome().string())).filePath("Pictures");
-    ASSERT_TRUE(QDir().mkpath(pictures + "/Trips"));
-    for (const auto& [name, colour] :
-         {std::pair{"Trips/trip.png", Qt::red}, std::pair{"dusk.png", Qt::darkCyan}}) {
-        QImage picture(400, 300, QImage::Format_RGB32);
-        picture.fill(colour);
-        ASSERT_TRUE(picture.save(pictures + "/" + name));
-    }
-    QFile notes(pictures + "/notes.txt");
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
-
+    const QString pictures = makePictures();
+    ASSERT_FALSE(pictures.isEmpty());
     ASSERT_NO_FATAL_FAILURE(openEvening());
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownList() != nullptr; }, kRealWaitMs));
     QQuickItem* coverRow = openDetails();
@@ -453,12 +470,6 @@ TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePi
     auto* editor = editorItem->property("editor").value<CoverEditorModel*>();
     ASSERT_NE(editor, nullptr);
     FolderChooser& chooser = application().pictureChooser();
-    const auto doubleClick = [](QPoint at) {
-        test::xdotool({QStringLiteral("mousemove"), QString::number(at.x()),
-                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
-                       QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
-                       QStringLiteral("1")});
-    };
 
     const struct {
         const char* folder; // double clicked first, or none
@@ -493,7 +504,7 @@ TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePi
             QQuickItem* row = chooserRow(window(), QString::fromLatin1(r.folder));
             ASSERT_NE(row, nullptr);
             const QPoint at = test::stillPoint(*row);
-            doubleClick(at);
+            doubleClickAt(at);
             ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.folder() == folder; }, kRealWaitMs))
                 << "a double click did not open " << r.folder;
         }
@@ -504,7 +515,7 @@ TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePi
             kRealWaitMs));
         const QPoint at = test::stillPoint(*row);
         if (r.byDoubleClick) {
-            doubleClick(at);
+            doubleClickAt(at);
         } else {
             test::clickScreen(at);
             ASSERT_TRUE(QTest::qWaitFor(
@@ -540,6 +551,65 @@ TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePi
         },
         kRealWaitMs))
         << "Save stored no cover";
+}
+
+// Get Info's cover is chosen in the same chooser, over the sheet: a double click on the tile
+// opens it in the pictures folder each time, and a double click on a picture makes it the
+// pending cover, the sheet still open. Twice, the second picture replacing the first.
+TEST_F(RealSheets, GetInfosCoverIsChosenInTheWindowsOwnChooserFromThePicturesFolder) {
+    const QString pictures = makePictures();
+    ASSERT_FALSE(pictures.isEmpty());
+    mApplication->windowContext()->select(Destination::Kind::Songs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownList() != nullptr; }, kRealWaitMs));
+    const std::vector<Track> tracks = mApplication->library()->tracks();
+    ASSERT_FALSE(tracks.empty());
+    mApplication->windowContext()->requestTrackInfo(QString::fromStdString(tracks.front().id));
+    QQuickItem* tile = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tile = test::shownItem(window(), QStringLiteral("dropArea"));
+            return tile != nullptr && tile->width() > 0;
+        },
+        kRealWaitMs))
+        << "Get Info's cover tile is not shown";
+    QObject* sheet = window().findChild<QObject*>(QStringLiteral("TrackInfoDialog"));
+    ASSERT_NE(sheet, nullptr);
+    auto* info = sheet->property("model").value<TrackInfoDialogModel*>();
+    ASSERT_NE(info, nullptr);
+    ArtWellModel& well = *info->artWell();
+    FolderChooser& chooser = application().pictureChooser();
+
+    QByteArray lastPending;
+    int round = 0;
+    for (const char* name : {"dusk.png", "Trips"}) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        doubleClickAt(test::stillPoint(*tile));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return chooser.isShown() && chooser.folder() == pictures; }, kRealWaitMs))
+            << "the chooser lists \"" << chooser.folder().toStdString() << "\"";
+        keepPicture(QStringLiteral("get-info-chooser-%1").arg(round));
+        QString picture = QString::fromLatin1(name);
+        if (picture == "Trips") {
+            QQuickItem* folder = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (folder = chooserRow(window(), picture)) != nullptr; }, kRealWaitMs));
+            doubleClickAt(test::stillPoint(*folder));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return chooser.folder() == pictures + "/Trips"; },
+                                        kRealWaitMs));
+            picture = QStringLiteral("trip.png");
+        }
+        QQuickItem* row = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (row = chooserRow(window(), picture)) != nullptr; }, kRealWaitMs));
+        doubleClickAt(test::stillPoint(*row));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return well.hasPending() && well.pendingArtData() != lastPending; }, kRealWaitMs))
+            << "the picture did not become the pending cover";
+        EXPECT_FALSE(chooser.isShown());
+        EXPECT_NE(test::shownItem(window(), QStringLiteral("dropArea")), nullptr)
+            << "choosing closed Get Info";
+        lastPending = well.pendingArtData();
+    }
 }
 
 // Counts the program's quits and keeps it running: each Ctrl+Q of the journey is seen, and the

@@ -3,8 +3,8 @@ import QtQuick.Controls.Basic
 import Vorrata
 
 // The cover tile and its lookup button over an ArtWellModel: the pending picture, else the
-// stored cover, else the photo symbol; a double click opens the file dialog, a drop of a file
-// or picture lights the border while it hovers.
+// stored cover, else the photo symbol; a double click opens the picture chooser, a drop of a
+// file or picture lights the border while it hovers.
 Row {
     id: well
 
