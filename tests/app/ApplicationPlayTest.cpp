@@ -82,14 +82,14 @@ TEST_P(ApplicationPlay, StampsThePlayBeforeQueueingItThenReadsTheRecentsAgain) {
     // Two songs of one album scanned from the home's music folder, as a user's library is made.
     test::scanAlbum(home.path() / "Music", {"Tide 1", "Tide 2"}, 20);
     change("CREATE TABLE seen_at_queueing (song INTEGER, album INTEGER, artist INTEGER);"
-        "CREATE TRIGGER note_queueing AFTER INSERT ON play_outbox BEGIN"
-        " INSERT INTO seen_at_queueing VALUES ("
-        "  (SELECT lastPlayed FROM songs WHERE id = NEW.songId),"
-        "  (SELECT lastPlayed FROM albums WHERE id = NEW.albumId),"
-        "  (SELECT lastPlayed FROM artists WHERE id = NEW.artistId)); END;");
+           "CREATE TRIGGER note_queueing AFTER INSERT ON play_outbox BEGIN"
+           " INSERT INTO seen_at_queueing VALUES ("
+           "  (SELECT lastPlayed FROM songs WHERE id = NEW.songId),"
+           "  (SELECT lastPlayed FROM albums WHERE id = NEW.albumId),"
+           "  (SELECT lastPlayed FROM artists WHERE id = NEW.artistId)); END;");
     if (GetParam().stampRefused) {
         change("CREATE TRIGGER refuse_stamp BEFORE UPDATE OF lastPlayed ON songs BEGIN"
-            " SELECT RAISE(ABORT, 'refused'); END;");
+               " SELECT RAISE(ABORT, 'refused'); END;");
     }
 
     LogCapture log;
@@ -152,7 +152,7 @@ class ApplicationEdits : public testing::Test {
 protected:
     void SetUp() override {
         VORRATA_REQUIRE_SERVICE("pulse");
-            test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
+        test::scanAlbum(home.path() / "Music", {"Tide"}, 1);
         application = std::make_unique<Application>(offlineOptions());
         ASSERT_TRUE(startAndShowLibrary(*application));
         DevicesModel& devices = application->devices();

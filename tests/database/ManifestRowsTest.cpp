@@ -4,13 +4,14 @@
 #include "database/LibrarySchema.h"
 #include "database/ManifestReadStore.h"
 
-#include "support/Process.h"
+#include "support/SqliteText.h"
 
 #include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <string>
@@ -53,14 +54,10 @@ struct ManifestFile {
         return ManifestReadStore(reader).manifestSongs();
     }
 
-    // What the sqlite3 program says, as the independent witness of the file's contents.
-    std::string sqlite3(const std::string& sql) {
-        auto result = test::runProcess({"sqlite3", "-readonly", path, sql});
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        while (!result.output.empty() && result.output.back() == '\n') {
-            result.output.pop_back();
-        }
-        return result.output;
+    // What a bare connection reads from the file, past the program's stores, as the
+    // independent witness of its contents.
+    std::string sqlite3(const std::string& sql, std::initializer_list<test::SqlValue> values = {}) {
+        return test::sqlValue(path, sql, values);
     }
 };
 
@@ -73,9 +70,6 @@ std::map<std::string, ManifestSongRow> byId(std::vector<ManifestSongRow> rows) {
 }
 
 TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
-    if (!test::hasProgram("sqlite3")) {
-        GTEST_SKIP() << "sqlite3 program missing";
-    }
     ManifestFile file;
     file.database.write([](WriteTransaction& tx) {
         for (int i = 0; i < 40; ++i) {
@@ -119,8 +113,8 @@ TEST(ManifestRows, EveryRowOfEveryTableWithPlaylistSongsInOrder) {
             joined += (joined.empty() ? "" : ",") + id;
         }
         EXPECT_EQ(joined, file.sqlite3("SELECT group_concat(songId) FROM (SELECT songId FROM "
-                                       "playlist_songs WHERE playlistId = '" +
-                                       playlist.id + "' ORDER BY position)"));
+                                       "playlist_songs WHERE playlistId = ? ORDER BY position)",
+                                       {playlist.id}));
         EXPECT_EQ(playlist.isAuto, playlist.id == "auto_favorites");
     }
     for (const auto& playlist : playlists) {

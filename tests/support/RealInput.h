@@ -4,6 +4,7 @@
 // their own (tests/ui/search/real-keys); they link Qt Quick and Qt Test.
 
 #include "database/LibraryPaths.h"
+#include "support/SqliteText.h"
 #include "support/ToolRun.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <vector>
 
@@ -55,10 +58,34 @@ inline QString waitForOutput(const QString& program, const QStringList& argument
     return ran.output.isEmpty() ? ran.errors : ran.output;
 }
 
-/** The answer of sqlite3 to `query` on the library of HOME, once it is `expected`. */
+/**
+ * What the library of HOME answers to `query` now, `values` bound: its rows one a line, the
+ * whole trimmed; the error where the read fails. The window's pending events are served after
+ * the read, as a journey's every other look at the program lets them be.
+ */
+inline QString libraryRows(const QString& query, std::initializer_list<SqlValue> values = {}) {
+    QString rows;
+    try {
+        rows = QString::fromStdString(
+                   sqlRows(LibraryPaths::databaseFile().string(), query.toStdString(), values))
+                   .trimmed();
+    } catch (const std::exception& error) {
+        rows = QString::fromUtf8(error.what());
+    }
+    QCoreApplication::processEvents();
+    return rows;
+}
+
+/** The answer of the library of HOME to `query`, once it is `expected`. */
 inline QString libraryAnswer(const QString& query, const QString& expected) {
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    return waitForOutput(QStringLiteral("sqlite3"), {database, query}, expected);
+    QString answer;
+    (void)QTest::qWaitFor(
+        [&] {
+            answer = libraryRows(query);
+            return answer == expected;
+        },
+        kRealWaitMs);
+    return answer;
 }
 
 /** Gives the window the keyboard, through the window manager's way when asking is not enough. */

@@ -50,8 +50,7 @@ std::string sqlValue(const std::string& path, std::string_view sql,
     return text;
 }
 
-void sqlRun(const std::string& path, std::string_view sql,
-            std::initializer_list<SqlValue> values) {
+void sqlRun(const std::string& path, std::string_view sql, std::initializer_list<SqlValue> values) {
     Connection connection(path, OpenMode::ReadWriteCreate);
     if (values.size() == 0) {
         connection.exec(sql);

@@ -15,13 +15,16 @@ shows) tell what the user saw.
 """
 
 import base64
+import contextlib
 import hashlib
 import http.client
 import json
 import os
+import pathlib
 import queue
 import shutil
 import signal
+import sqlite3
 import ssl
 import subprocess
 import sys
@@ -234,20 +237,20 @@ def make_library(source_dir, scan, work, home):
             if name == "vorrata.db":
                 database = os.path.join(root, name)
     check(database is not None, "the scan made no library file")
-    count = subprocess.run(["sqlite3", database, "SELECT COUNT(*) FROM songs"],
-                           stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
+    count = query(database, "SELECT COUNT(*) FROM songs")[0]
     check(int(count) > 0, "the scan found no songs")
-    lossless = subprocess.run(["sqlite3", database, "SELECT mimeType FROM songs WHERE title = '"
-                               + LOSSLESS_TITLE + "'"],
-                              stdout=subprocess.PIPE, check=True, text=True).stdout.strip()
-    check(lossless == "audio/mp4", f"the lossless song is stored as {lossless!r}")
+    lossless = query(database, "SELECT mimeType FROM songs WHERE title = ?", (LOSSLESS_TITLE,))
+    check(lossless == ["audio/mp4"], f"the lossless song is stored as {lossless!r}")
     return int(count), database
 
 
-def query(database, sql):
-    """The rows of `sql` in the library file, as sqlite3 prints them."""
-    return subprocess.run(["sqlite3", database, sql], stdout=subprocess.PIPE, check=True,
-                          text=True).stdout.splitlines()
+def query(database, sql, values=()):
+    """The rows of `sql` in the library file, `values` bound: each row's columns as text (a NULL
+    as nothing) joined by '|'."""
+    uri = pathlib.Path(database).as_uri() + "?mode=ro"
+    with contextlib.closing(sqlite3.connect(uri, uri=True, timeout=10)) as connection:
+        return ["|".join("" if value is None else str(value) for value in row)
+                for row in connection.execute(sql, values)]
 
 
 def drain(pin, key, device_id, outbox):
@@ -308,14 +311,14 @@ def outbox_journey(pin, key, device_id, songs, database, window, round_):
     logged = set(query(database, "SELECT id FROM library_edits"))
     lost = [e["id"] for e in outbox if e["id"] not in logged]
     check(not lost, f"{len(lost)} edits answered but not in the library, {lost[:2]} first")
-    check(query(database, f"SELECT name FROM playlists WHERE id = '{playlist_id}'") == [renamed],
+    check(query(database, "SELECT name FROM playlists WHERE id = ?", (playlist_id,)) == [renamed],
           f"the playlist's name in the library is not {renamed!r}")
-    members = query(database, "SELECT songId FROM playlist_songs WHERE playlistId = "
-                    f"'{playlist_id}' ORDER BY position")
+    members = query(database, "SELECT songId FROM playlist_songs WHERE playlistId = ? "
+                    "ORDER BY position", (playlist_id,))
     check(members == [first, second], f"the playlist holds {members}, in that order")
-    check(query(database, f"SELECT isFavorite FROM songs WHERE id = '{third}'") == ["0"],
+    check(query(database, "SELECT isFavorite FROM songs WHERE id = ?", (third,)) == ["0"],
           "the unfavourite after the reorders was lost")
-    check(query(database, f"SELECT isFavorite FROM songs WHERE id = '{second}'") == ["0"],
+    check(query(database, "SELECT isFavorite FROM songs WHERE id = ?", (second,)) == ["0"],
           "the unfavourite five seconds after the favourite was lost")
 
     manifest = call(pin, "GET", "/manifest/" + urllib.parse.quote(device_id), key=key)

@@ -599,10 +599,9 @@ TEST_F(CoverEditor, AnAppliedCropAndThePlacedTitleAreSaved) {
     QSignalSpy closed(&sheet, &PlaylistDetailsModel::closed);
     sheet.save();
     ASSERT_TRUE(!closed.isEmpty() || closed.wait(30000));
-    const std::string row =
-        test::sqlRows(LibraryPaths::databaseFile().string(),
-                      "SELECT coverBgPath || '|' || coverTitleStyle FROM playlists WHERE id = ?",
-                      {*id});
+    const std::string row = test::sqlRows(
+        LibraryPaths::databaseFile().string(),
+        "SELECT coverBgPath || '|' || coverTitleStyle FROM playlists WHERE id = ?", {*id});
     EXPECT_NE(row.find(crop + "|"), std::string::npos) << row;
     EXPECT_NE(row.find("\"posX\":0.5"), std::string::npos) << row;
     EXPECT_NE(row.find("\"posY\":0.8"), std::string::npos) << row;

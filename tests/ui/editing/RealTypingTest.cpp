@@ -1,6 +1,6 @@
 // The track info sheet of the program's own window typed into with real keys: the pointer moved
 // and clicked and the keys pressed with xdotool through the X server, the saved song read back
-// with sqlite3 and the file's tags with vorrata-tag. Runs through tests/ui/search/real-keys,
+// from its file and the file's tags with vorrata-tag. Runs through tests/ui/search/real-keys,
 // which gives it an X server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/LibraryPaths.h"
@@ -48,11 +48,8 @@ QQuickItem* findItem(QQuickWindow& window, const QString& name) {
     return test::shownItem(window, name);
 }
 
-QString sql(const std::string& query) {
-    return runReal(QStringLiteral("sqlite3"),
-                   {QString::fromStdString(LibraryPaths::databaseFile().string()),
-                    QString::fromStdString(query)})
-        .output;
+QString sql(const std::string& query, std::initializer_list<test::SqlValue> values = {}) {
+    return test::libraryRows(QString::fromStdString(query), values);
 }
 
 // The tests of this program share one home, so each finds its songs by their titles.
@@ -116,11 +113,12 @@ TEST_F(RealTyping, ATitleTypedIntoTrackInfoIsWhatSaveStoresAndWritesToTheFile) {
         [&] { return findItem(window, QStringLiteral("titleField")) == nullptr; }, kWaitMs))
         << "the sheet closes after the save";
 
-    const std::string where = " FROM songs WHERE id = '" + songId + "'";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return sql("SELECT pendingTagWrite" + where) == u"0"; }, kWaitMs));
-    EXPECT_EQ(sql("SELECT title || '|' || metadataSource" + where), u"Typed Title|user_edit");
-    const QString file = sql("SELECT filePath" + where);
+    const std::string where = " FROM songs WHERE id = ?";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sql("SELECT pendingTagWrite" + where, {songId}) == u"0"; }, kWaitMs));
+    EXPECT_EQ(sql("SELECT title || '|' || metadataSource" + where, {songId}),
+              u"Typed Title|user_edit");
+    const QString file = sql("SELECT filePath" + where, {songId});
     const test::ToolRun tags =
         runReal(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file});
     EXPECT_TRUE(tags.output.contains(u"Typed Title")) << tags.output.toStdString();
@@ -241,7 +239,7 @@ protected:
             << field.property("text").toString().toStdString();
     }
     QString fileTags(const std::string& songId) {
-        const QString file = sql("SELECT filePath FROM songs WHERE id = '" + songId + "'");
+        const QString file = sql("SELECT filePath FROM songs WHERE id = ?", {songId});
         return runReal(QStringLiteral(VORRATA_TAG_TOOL), {QStringLiteral("read"), file}).output;
     }
 };
@@ -260,7 +258,7 @@ TEST_F(RealSaves, LettersTypedIntoTheYearAreRefusedInPlaceAndOnlyAnEmptyYearClea
         }
     }
     ASSERT_FALSE(songId.empty());
-    const std::string where = " FROM songs WHERE id = '" + songId + "'";
+    const std::string where = " FROM songs WHERE id = ?";
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -273,7 +271,8 @@ TEST_F(RealSaves, LettersTypedIntoTheYearAreRefusedInPlaceAndOnlyAnEmptyYearClea
                                                .toString()
                                                .toStdString()
                                          : std::string("no year field"))
-                                 << ", the database " << sql("SELECT year" + where).toStdString();
+                                 << ", the database "
+                                 << sql("SELECT year" + where, {songId}).toStdString();
         QQuickItem* save = findItem(window, QStringLiteral("saveButton"));
         ASSERT_NE(save, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return save->isEnabled(); }, kWaitMs));
@@ -288,13 +287,14 @@ TEST_F(RealSaves, LettersTypedIntoTheYearAreRefusedInPlaceAndOnlyAnEmptyYearClea
         test::clickWhenStill(*save);
         QTest::qWait(300);
         ASSERT_NE(findItem(window, QStringLiteral("yearField")), nullptr);
-        EXPECT_EQ(sql("SELECT year" + where), u"2002");
+        EXPECT_EQ(sql("SELECT year" + where, {songId}), u"2002");
 
         if (round == 1) {
             test::clickWhenStill(*findItem(window, QStringLiteral("cancelButton")));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return findItem(window, QStringLiteral("yearField")) == nullptr; }, kWaitMs));
-            EXPECT_EQ(sql("SELECT year" + where), u"2002") << "Cancel keeps the stored year";
+            EXPECT_EQ(sql("SELECT year" + where, {songId}), u"2002")
+                << "Cancel keeps the stored year";
             continue;
         }
         // Emptied, the field means no year: the hint goes and Save clears it.
@@ -306,7 +306,7 @@ TEST_F(RealSaves, LettersTypedIntoTheYearAreRefusedInPlaceAndOnlyAnEmptyYearClea
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return findItem(window, QStringLiteral("yearField")) == nullptr; }, kWaitMs));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return sql("SELECT quote(year)" + where) == u"NULL"; }, kWaitMs));
+            [&] { return sql("SELECT quote(year)" + where, {songId}) == u"NULL"; }, kWaitMs));
     }
 }
 
@@ -317,8 +317,8 @@ TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlo
     QQuickWindow& window = *mApplication->window();
     std::string songId;
     ASSERT_TRUE(openTrackInfo("Locked Song", songId));
-    const std::string where = " FROM songs WHERE id = '" + songId + "'";
-    const QString file = sql("SELECT filePath" + where);
+    const std::string where = " FROM songs WHERE id = ?";
+    const QString file = sql("SELECT filePath" + where, {songId});
     const QString fileName = QString::fromStdString(
         std::filesystem::path(file.toStdString()).filename().string());
     auto lock = std::make_unique<test::LockedFile>(file.toStdString());
@@ -353,7 +353,7 @@ TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlo
         EXPECT_NE(shownText(QStringLiteral("failedFileReason"),
                             QStringLiteral("The file is read-only.")),
                   nullptr);
-        EXPECT_EQ(sql("SELECT title || '|' || pendingTagWrite" + where), typed + "|1");
+        EXPECT_EQ(sql("SELECT title || '|' || pendingTagWrite" + where, {songId}), typed + "|1");
         EXPECT_FALSE(fileTags(songId).contains(typed));
         EXPECT_TRUE(fileTags(songId).contains(u"Locked Song"));
         keepPicture(window, round == 1 ? "locked-file-1" : "locked-file-2");
@@ -369,7 +369,7 @@ TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlo
                            nullptr;
                 },
                 kWaitMs));
-            EXPECT_EQ(sql("SELECT pendingTagWrite" + where), u"1");
+            EXPECT_EQ(sql("SELECT pendingTagWrite" + where, {songId}), u"1");
             continue;
         }
         // Unlocked, Try Again writes the file and the notice goes.
@@ -382,7 +382,7 @@ TEST_F(RealSaves, ALockedFilesFailedSaveIsShownByNameAndTryAgainWritesItOnceUnlo
             kWaitMs));
         EXPECT_FALSE(mApplication->runner()->tagWriteNotice()->shown());
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return sql("SELECT pendingTagWrite" + where) == u"0"; }, kWaitMs));
+            [&] { return sql("SELECT pendingTagWrite" + where, {songId}) == u"0"; }, kWaitMs));
         EXPECT_TRUE(fileTags(songId).contains(typed)) << fileTags(songId).toStdString();
     }
 }
@@ -418,10 +418,10 @@ TEST_F(RealSaves, AFailedWriteReachesItsFileAfterARefreshAndAtTheNextStart) {
     ASSERT_FALSE(lockedId.empty());
     ASSERT_FALSE(awayId.empty());
     const auto pending = [&](const std::string& id) {
-        return sql("SELECT pendingTagWrite FROM songs WHERE id = '" + id + "'") == u"1";
+        return sql("SELECT pendingTagWrite FROM songs WHERE id = ?", {id}) == u"1";
     };
     const std::filesystem::path lockedFile =
-        sql("SELECT filePath FROM songs WHERE id = '" + lockedId + "'").toStdString();
+        sql("SELECT filePath FROM songs WHERE id = ?", {lockedId}).toStdString();
     // Each attempt's end tells the notice, shown or not: what it then shows is its answer.
     const auto afterNextAttempt = [&](const std::function<void()>& start) {
         QSignalSpy ended(mApplication->runner()->tagWriteNotice(), &TagWriteNotice::changed);

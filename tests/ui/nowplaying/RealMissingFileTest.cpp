@@ -1,7 +1,7 @@
 // A song whose file went away, played with the real pointer: the program's own window in an X
 // server, a double-click from xdotool on the song's row, what the window says read back from
 // its items and the server's screen, the song that plays from playerctl, the library from
-// sqlite3. Runs through tests/ui/search/real-keys, which gives it an X server and a session bus
+// its file. Runs through tests/ui/search/real-keys, which gives it an X server and a session bus
 // of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
@@ -200,8 +200,7 @@ TEST(RealMissingFile, AFolderRenamedWhileItPlaysIsFoundByTheNoticesRefreshWhichP
     }
     const QString ids =
         QStringLiteral("select group_concat(id, ',') from (select id from songs order by title)");
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    const QString stored = test::runReal(QStringLiteral("sqlite3"), {database, ids}).output;
+    const QString stored = test::libraryRows(ids);
     ASSERT_EQ(stored.count(u','), 5) << stored.toStdString();
     Application application(test::offlineApplicationOptions());
     // The keyboard only once the start-up refresh is over.

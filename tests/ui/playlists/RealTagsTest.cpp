@@ -1,6 +1,6 @@
 // A playlist's details sheet typed into with real keys: the playlist picked in the sidebar, its
 // ⓘ clicked and the tags typed with xdotool through the X server, what Save stored read back
-// with sqlite3. Runs through tests/ui/search/real-keys, which gives it an X server and a session
+// from its file. Runs through tests/ui/search/real-keys, which gives it an X server and a session
 // bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"

@@ -1,6 +1,6 @@
 // The window's look and its covers driven by a real pointer: the program's own window in an X
 // server, clicks and wheel turns from xdotool, the result read back from the server's screen
-// and from the library with sqlite3. Runs through tests/ui/search/real-keys, which gives it an
+// and from the library file. Runs through tests/ui/search/real-keys, which gives it an
 // X server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
@@ -303,12 +303,10 @@ bool showsGreen(const QImage& art) {
 // stores it over the old one, in the same file. The page's header and, back at the grid, the
 // album's cell show the new picture, with no restart.
 TEST_F(RealLook, ANewCoverShowsAtOnceWhereverTheAlbumIs) {
-    const test::ToolRun album = runReal(
-        QStringLiteral("sqlite3"), {QString::fromStdString(LibraryPaths::databaseFile().string()),
-                                    QStringLiteral("select id from albums")});
-    ASSERT_FALSE(album.output.isEmpty()) << album.errors.toStdString();
-    DesktopLibraryWriter().setAlbumArt(album.output.toStdString(), plainCover(Qt::green),
-                                       LibraryPaths::artDirectory());
+    const std::string album =
+        test::sqlValue(LibraryPaths::databaseFile().string(), "select id from albums");
+    ASSERT_FALSE(album.empty());
+    DesktopLibraryWriter().setAlbumArt(album, plainCover(Qt::green), LibraryPaths::artDirectory());
     test::FakeHttpServer catalogue;
     catalogue.setHandler(test::artworkHandler());
     Application::Options options;

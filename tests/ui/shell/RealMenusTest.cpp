@@ -1,6 +1,6 @@
 // The window's context menus driven by a real pointer and real keys: the program's own window
 // in an X server, right clicks and key presses from xdotool, the menu read back from the
-// server's screen, what a chosen entry wrote read back from the library with sqlite3. Runs
+// server's screen, what a chosen entry wrote read back from the library file. Runs
 // through tests/ui/search/real-keys, which gives it an X server and a session bus of its own;
 // elsewhere it skips.
 #include "app/Application.h"

@@ -1,6 +1,6 @@
 // Music folders outside HOME, as a USB disk and a network share are, met with the real pointer
 // and keys: the program's own window in an X server, clicks and Ctrl+R from xdotool, what the
-// window says read back from its items, the library from sqlite3. Runs through
+// window says read back from its items, the library from its file. Runs through
 // tests/ui/search/real-keys, which gives it an X server and a session bus of its own; elsewhere
 // it skips.
 #include "app/Application.h"
@@ -120,11 +120,9 @@ bool startAndSettle(Application& application) {
            test::focusWindow(window);
 }
 
-// What sqlite3 answers to `query` on the library of HOME now.
+// What the library of HOME answers to `query` now.
 QString libraryNow(const QString& query) {
-    return test::runReal(QStringLiteral("sqlite3"),
-                         {QString::fromStdString(LibraryPaths::databaseFile().string()), query})
-        .output;
+    return test::libraryRows(query);
 }
 
 // The library of HOME with Anchor in Music and U1 … U5 in `usb`: U1 and U2 favourites, U3 in the
@@ -271,7 +269,7 @@ TEST(RealMusicFolders, AFolderAwayAndBackKeepsItsSongsAndTheWindowSaysItWasAway)
 
 // A music folder listed inside another (a disk mounted in a listed folder, itself listed) taken
 // out of it and put back, twice, each time with Ctrl+R: away, the window names it and its
-// songs; every song keeps its id, favourite and playlist place, away and back (sqlite3).
+// songs; every song keeps its id, favourite and playlist place, away and back (the file).
 TEST(RealMusicFolders, AFolderInsideAListedOneAwayAndBackKeepsItsSongs) {
     if (!test::onXServer()) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
@@ -309,7 +307,7 @@ TEST(RealMusicFolders, AFolderInsideAListedOneAwayAndBackKeepsItsSongs) {
 // A disk that is away comes back under another name, twice: once outside every music folder,
 // listed by the person through "Add Directory" with the path typed, and once inside a listed
 // folder. Ctrl+R finds the away folder's songs there: the window says where, every song keeps
-// its id, favourite and playlist place and none is listed twice (sqlite3); the × of the old
+// its id, favourite and playlist place and none is listed twice (the file); the × of the old
 // folder says its songs were found and stay, and Remove keeps them.
 TEST(RealMusicFolders, AFolderBackUnderAnotherNameKeepsItsSongs) {
     if (!test::onXServer()) {

@@ -1,8 +1,8 @@
 // The window's modal sheets under the real pointer: clicks on a sheet's controls, over song rows
 // of the page behind it, reach the sheet and nothing under it. The program's own window in an X
 // server, clicks from xdotool, the song list's selection read from its model, what a pick
-// stored read back with sqlite3. Runs through tests/ui/search/real-keys, which gives it an X
-// server and a session bus of its own; elsewhere it skips.
+// stored read back from the library file. Runs through tests/ui/search/real-keys, which gives it
+// an X server and a session bus of its own; elsewhere it skips.
 #include "app/Application.h"
 #include "database/DesktopLibraryWriter.h"
 #include "database/LibraryPaths.h"
@@ -365,13 +365,10 @@ TEST_F(RealSheets, ThePlaylistCoverSheetKeepsItsWorkUntilSaveAndSaveAppliesThePi
         const QString query =
             QStringLiteral("SELECT coverFontColor || '|' || ifnull(coverBgPath, '') FROM "
                            "playlists WHERE id = 'list-Evening'");
-        const QString database =
-            QString::fromStdString(LibraryPaths::databaseFile().string());
         QString stored;
         (void)QTest::qWaitFor(
             [&] {
-                stored = test::runReal(QStringLiteral("sqlite3"), {database, query})
-                             .output.trimmed();
+                stored = test::libraryRows(query);
                 return stored.startsWith(QLatin1String(r.colour) + QLatin1Char('|')) &&
                        stored.section('|', 1) != lastCover;
             },
@@ -538,15 +535,11 @@ TEST_F(RealSheets, TheCoverEditorsPictureIsChosenInTheWindowsOwnChooserFromThePi
             << "the crop was not applied";
     }
     test::clickShown(window(), QStringLiteral("saveButton"));
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
     QString stored;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            stored =
-                test::runReal(QStringLiteral("sqlite3"),
-                              {database, QStringLiteral("SELECT ifnull(coverBgPath, '') FROM "
-                                                        "playlists WHERE id = 'list-Evening'")})
-                    .output.trimmed();
+            stored = test::libraryRows(QStringLiteral(
+                "SELECT ifnull(coverBgPath, '') FROM playlists WHERE id = 'list-Evening'"));
             return !stored.isEmpty();
         },
         kRealWaitMs))
@@ -697,10 +690,7 @@ TEST_F(RealSheets, CtrlQAsksAboutWhatASheetHoldsAndSaveKeepsIt) {
     QCoreApplication::instance()->installEventFilter(&counter);
     const auto uncount =
         qScopeGuard([&] { QCoreApplication::instance()->removeEventFilter(&counter); });
-    const QString database = QString::fromStdString(LibraryPaths::databaseFile().string());
-    const auto stored = [&](const QString& query) {
-        return test::runReal(QStringLiteral("sqlite3"), {database, query}).output.trimmed();
-    };
+    const auto stored = [](const QString& query) { return test::libraryRows(query); };
     QObject* const question = window().findChild<QObject*>(QStringLiteral("QuitQuestion"));
     ASSERT_NE(question, nullptr);
     const auto asked = [&] { return question->property("opened").toBool(); };

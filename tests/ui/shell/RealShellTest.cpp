@@ -1,6 +1,6 @@
 // The window's first steps driven by a real pointer and real keys: the program's own window in
 // an X server, xdotool moving the pointer and pressing keys through the server's test
-// extension, the result read back from the models, the library file (sqlite3) and the process.
+// extension, the result read back from the models, the library file and the process.
 // Runs through tests/ui/search/real-keys, which gives it an X server and a session bus of its
 // own (with no file-chooser portal, so the window's own chooser answers); elsewhere it skips.
 #include "app/Application.h"
@@ -72,11 +72,7 @@ void click(QQuickWindow& window, const char* name) {
 }
 
 QString sqlite(const QString& query) {
-    const test::ToolRun ran =
-        runReal(QStringLiteral("sqlite3"),
-                {QString::fromStdString(LibraryPaths::databaseFile().string()), query});
-    EXPECT_TRUE(ran.finished && ran.exitCode == 0) << ran.errors.toStdString();
-    return ran.output;
+    return test::libraryRows(query);
 }
 
 // The X window a started program has mapped, or empty while it has none.

@@ -1,7 +1,7 @@
 // The wishlist and the link cards against the desktop's own tools: the program's window in an X
 // server, a link handed over by xdg-open to a second start of the program, the media player
 // read with playerctl, the sound of a preview recorded from the sink with parec, the clipboard
-// read with xclip and the wishlist's rows read from the library with sqlite3. Runs through
+// read with xclip and the wishlist's rows read from the library file. Runs through
 // tests/ui/search/real-keys, which gives it an X server, a session bus and a sink of its own;
 // elsewhere it skips.
 #include "app/Application.h"
@@ -218,7 +218,7 @@ TEST(RealLinks, LinksPlaybackPreviewsClipboardAndTheStoredWishlist) {
         GTEST_SKIP() << "needs an X server: run it through tests/ui/search/real-keys";
     }
     VORRATA_REQUIRE_SERVICE("pulse");
-    for (const char* tool : {"xdg-open", "parec", "xclip", "sqlite3"}) {
+    for (const char* tool : {"xdg-open", "parec", "xclip"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
             GTEST_SKIP() << tool << " is missing (scripts/setup installs it)";
         }
