@@ -139,8 +139,7 @@ template <class T> Edit::Change readKind(const std::string& type, const JsonObje
         if (!kind) {
             return {Edit::Unknown{type}};
         }
-        return {T{fields.string("device"), *kind, fields.string("targetId"),
-                  fields.boolean("on")}};
+        return {T{fields.string("device"), *kind, fields.string("targetId"), fields.boolean("on")}};
     } else if constexpr (std::is_same_v<T, Edit::SetWholeLibrary>) {
         return {T{fields.string("device"), fields.boolean("on")}};
     } else if constexpr (std::is_same_v<T, Edit::SetConversion>) {
@@ -162,8 +161,8 @@ template <size_t... I> constexpr auto kindReaders(std::index_sequence<I...>) {
 }
 
 constexpr size_t kNamedKinds = std::variant_size_v<Edit::Change::Value> - 1;
-static_assert(std::is_same_v<std::variant_alternative_t<kNamedKinds, Edit::Change::Value>,
-                             Edit::Unknown>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<kNamedKinds, Edit::Change::Value>, Edit::Unknown>);
 constexpr auto kKindReaders = kindReaders(std::make_index_sequence<kNamedKinds>());
 
 Edit::Change readChange(const std::string& type, const JsonObjectReader& fields) {

@@ -279,23 +279,23 @@ void printEvents(QCoreApplication& app, PlaybackSyncCoordinator& sync, const Arg
             Q_UNUSED(flushing);
         }
     });
-    QObject::connect(&sync, &PlaybackSyncCoordinator::pendingOfferChanged, &app,
-                     [&sync, accept = args.accept, &accepted, accepting = false]() mutable {
-                         const auto& offer = sync.pendingOffer();
-                         printLine({{"event", "offer"},
-                                    {"offer", offer ? offerJson(*offer) : json()}});
-                         if (offer && accept && !accepting) {
-                             accepting = true;
-                             auto taking = [](PlaybackSyncCoordinator& coordinator,
-                                              bool& done) -> QCoro::Task<void> {
-                                 auto acceptance = coordinator.acceptOffer();
-                                 co_await std::move(acceptance);
-                                 done = true;
-                                 printLine({{"event", "accepted"}});
-                             }(sync, accepted);
-                             Q_UNUSED(taking);
-                         }
-                     });
+    QObject::connect(
+        &sync, &PlaybackSyncCoordinator::pendingOfferChanged, &app,
+        [&sync, accept = args.accept, &accepted, accepting = false]() mutable {
+            const auto& offer = sync.pendingOffer();
+            printLine({{"event", "offer"}, {"offer", offer ? offerJson(*offer) : json()}});
+            if (offer && accept && !accepting) {
+                accepting = true;
+                auto taking = [](PlaybackSyncCoordinator& coordinator,
+                                 bool& done) -> QCoro::Task<void> {
+                    auto acceptance = coordinator.acceptOffer();
+                    co_await std::move(acceptance);
+                    done = true;
+                    printLine({{"event", "accepted"}});
+                }(sync, accepted);
+                Q_UNUSED(taking);
+            }
+        });
 }
 
 // The plays and favourites of the arguments, written as the app writes them: a play stamped
@@ -347,9 +347,9 @@ template <class Start> void runToEnd(Start start) {
 // Runs the coordinator until SIGINT or SIGTERM, or with --until-idle until the relay has
 // answered and nothing is left to send (the session published, the offer taken). Returns 1 when
 // --timeout-ms passed first, else 0.
-int runUntilDone(QCoreApplication& app, PlaybackSyncCoordinator& sync,
-                 DesktopLibraryWriter& writer, const Arguments& args,
-                 const std::optional<PlaybackSessionSnapshot>& snapshot, const bool& accepted) {
+int runUntilDone(QCoreApplication& app, PlaybackSyncCoordinator& sync, DesktopLibraryWriter& writer,
+                 const Arguments& args, const std::optional<PlaybackSessionSnapshot>& snapshot,
+                 const bool& accepted) {
     std::signal(SIGINT, [](int) { gQuit = true; });
     std::signal(SIGTERM, [](int) { gQuit = true; });
 
@@ -411,7 +411,8 @@ int main(int argc, char** argv) {
     }
 
     QDir().mkpath(args->home + QStringLiteral("/.vorrata"));
-    const std::string databasePath = (args->home + QStringLiteral("/.vorrata/vorrata.db")).toStdString();
+    const std::string databasePath =
+        (args->home + QStringLiteral("/.vorrata/vorrata.db")).toStdString();
     DesktopLibraryWriter writer(databasePath);
     DesktopLibraryReader reader(DesktopLibraryReader::unowned, databasePath);
 
@@ -454,9 +455,9 @@ int main(int argc, char** argv) {
     // there has answered, they are stored.
     runToEnd([&sync] { return sync.cursorValue("history_cursor"); });
     printLine({{"event", "recorded"},
-          {"plays", args->plays.size()},
-          {"favorites", args->favorites.size()},
-          {"deviceId", identity.id}});
+               {"plays", args->plays.size()},
+               {"favorites", args->favorites.size()},
+               {"deviceId", identity.id}});
 
     const int exitCode = runUntilDone(app, sync, writer, *args, snapshot, accepted);
     runToEnd([&sync] { return sync.stop(); });
