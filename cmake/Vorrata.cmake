@@ -36,6 +36,13 @@ endfunction()
 if(VORRATA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # Every test is a process of its own, and a position-independent sanitizer program spends
+    # half of its start relocating the pointers of its instrumented globals and vtables, page
+    # by page: over the suite's two thousand starts, minutes of a small machine. Linked at a
+    # fixed address it starts at once. The code stays position-independent as Qt requires
+    # (its functions bind inside its own libraries), so no address of a Qt function is
+    # pinned in the program. The release build stays position-independent.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(VORRATA_TSAN)
     # The checker does not model fences, and GCC warns of each one it compiles: Boost.Asio's
