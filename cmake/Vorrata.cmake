@@ -33,6 +33,15 @@ function(vorrata_precompile target)
     endif()
 endfunction()
 
+# What nearly every unit of a test program includes. Its parse is most of the cost of a small
+# test unit; a test program's own includes are not what meta.headers checks, so nothing it
+# relies on is hidden behind the header. Programs of fewer units than this do not win back the
+# header's own build.
+set(VORRATA_TEST_PCH <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <map> <memory>
+    <optional> <string> <vector>)
+set(VORRATA_TEST_PCH_QT <QObject> <QString> <QCoreApplication>)
+set(VORRATA_TEST_PCH_MIN_UNITS 10)
+
 if(VORRATA_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -100,6 +109,14 @@ function(vorrata_add_test domain)
         set(main vorrata_test_main)
     endif()
     target_link_libraries(${target} PRIVATE ${main} ${ARG_LIBS} GTest::gmock)
+    list(LENGTH ARG_SOURCES units)
+    if(units GREATER_EQUAL VORRATA_TEST_PCH_MIN_UNITS)
+        if(ARG_QT)
+            vorrata_precompile(${target} ${VORRATA_TEST_PCH} ${VORRATA_TEST_PCH_QT})
+        else()
+            vorrata_precompile(${target} ${VORRATA_TEST_PCH})
+        endif()
+    endif()
     set(locked_filters "")
     foreach(entry IN LISTS VORRATA_LOCKED_TESTS)
         string(REGEX REPLACE "=.*" "" lock "${entry}")
