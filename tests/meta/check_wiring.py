@@ -6,9 +6,12 @@
 - a symbol name a view draws that has no glyph in src/ui/kit/SymbolIcons.cpp (it would draw
   nothing);
 - a writable property of Env (src/ui/kit/Env.h) that nothing of the program writes: the window
-  owns these values, so one written only by tests and tools shows its default for ever.
+  owns these values, so one written only by tests and tools shows its default for ever;
+- a face or role of Fonts (src/ui/kit/FontBook.h) that a QML file of the program, its tools or
+  its tests names but FontBook has not (it would draw in some other face), and a Fonts.named
+  given a string for its face.
 
-Tests and tools never count as users. Usage:
+Tests and tools never count as users of a type, symbol or Env value. Usage:
        check_wiring.py SOURCE_DIR    check the tree at SOURCE_DIR
        check_wiring.py --self-test   check the checker on a planted tree
 """
@@ -22,6 +25,9 @@ QML_ROOT = os.path.join("src", "ui", "qml")
 SYMBOL_TABLE = os.path.join("src", "ui", "kit", "SymbolIcons.cpp")
 ENV_HEADER = os.path.join("src", "ui", "kit", "Env.h")
 ENV_SOURCES = {ENV_HEADER, os.path.join("src", "ui", "kit", "Env.cpp")}
+FONT_BOOK = os.path.join("src", "ui", "kit", "FontBook.h")
+# Where QML that draws text lives: the program's, its tools' and its tests'.
+QML_FOLDERS = (QML_ROOT, "tools", "tests")
 
 STRING = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 # What a symbol name looks like: lower-case words, digits, joined by dots ("play.fill").
@@ -236,10 +242,44 @@ def unset_env_values(root):
             for name in writable_env_properties(root) if name not in written]
 
 
+# Faces and roles Fonts lacks -----------------------------------------------------------------
+
+def font_book_keys(root):
+    """The keys of every enumeration FontBook gives QML (its roles and its faces)."""
+    text = blank_comments(read(os.path.join(root, FONT_BOOK)))
+    keys = set()
+    for body in re.findall(r"\benum\s+\w+\s*\{([^}]*)\}", text):
+        keys |= set(re.findall(r"\b([A-Z]\w*)\s*(?:=[^,]*)?(?:,|$)", body.strip()))
+    return keys
+
+
+def unknown_faces(root):
+    keys = font_book_keys(root)
+    problems = []
+    seen = set()
+    for folder in QML_FOLDERS:
+        for rel, path in walk(root, folder, (".qml",)):
+            if rel in seen:
+                continue
+            seen.add(rel)
+            text = blank_comments(read(path))
+            for call in re.finditer(r"\bFonts\.named\(\s*\"([^\"]*)\"", text):
+                problems.append(f"{rel}:{line_of(text, call.start())}: Fonts.named takes a face "
+                                f"of Fonts, not the name \"{call.group(1)}\"")
+            # Strings blanked to spaces, so that offsets still count the text's lines.
+            code = STRING.sub(lambda s: '"' + " " * (len(s.group(0)) - 2) + '"', text)
+            for use in re.finditer(r"\bFonts\.([A-Z]\w*)", code):
+                if use.group(1) not in keys:
+                    problems.append(f"{rel}:{line_of(text, use.start())}: Fonts.{use.group(1)} is "
+                                    f"no face or role of {FONT_BOOK}")
+    return problems
+
+
 # Running ------------------------------------------------------------------------------------
 
 def check(root):
-    return unused_types(root) + missing_glyphs(root) + unset_env_values(root)
+    return (unused_types(root) + missing_glyphs(root) + unset_env_values(root)
+            + unknown_faces(root))
 
 
 def report(root):
@@ -248,7 +288,8 @@ def report(root):
         print(line)
     if problems:
         return 1
-    print(f"every QML type, symbol and Env value under {os.path.join(root, 'src')} is in use")
+    print(f"every QML type, symbol and Env value under {os.path.join(root, 'src')} is in use, "
+          "and every face a view names is one of Fonts")
     return 0
 
 
@@ -278,7 +319,15 @@ def self_test():
             "    property string file: \"cover.png\"\n"
             "    EmptyStateView { systemImage: \"archivebox\"; title: \"Nothing\" }\n}\n",
         "src/ui/qml/kit/Sheet.qml": "Item { Label { text: Icons.glyph(\"xmark\") } }\n",
-        "src/ui/qml/kit/Label.qml": "Text { }\n",
+        "src/ui/kit/FontBook.h": "class FontBook {\n    enum Role {\n        BodyLarge,\n"
+                                 "        LabelMedium, // last\n    };\n"
+                                 "    enum Face { OxaniumLight, Doto = 4 };\n};\n",
+        "src/ui/qml/kit/Label.qml":
+            "Column {\n    Text { font: Fonts.font(Fonts.LabelMedium) }\n"
+            "    Text { font: Fonts.named(Fonts.Doto, size); text: \"Fonts.Nothing\" }\n"
+            "    Text { font: Fonts.named(\"OxaniumRoman-Light\", 11) }\n"
+            "    Text { font: Fonts.font(Fonts.BodyHuge) }\n"
+            "    // Text { font: Fonts.named(Fonts.Gone, 11) }\n}\n",
         "src/ui/qml/kit/Icon.qml": "Text { }\n",
         "src/ui/qml/kit/EmptyStateView.qml": "Item { Icon { name: root.systemImage } }\n",
         "src/ui/qml/kit/Orphan.qml": "Item { Label { } Orphan { } }\n",
@@ -290,7 +339,8 @@ def self_test():
             "QString other() { return QStringLiteral(\"plain\"); }\n"
             "const char* socket = \"instance.sock\";\n",
         "tests/ui/Use.qml": "Item { Spare { } Icon { name: \"in.tests\" } }\n",
-        "tools/ui/Gallery.qml": "Item { Orphan { } Binding { target: Env; property: \"neonGlow\" } }\n",
+        "tools/ui/Gallery.qml": "Item { Orphan { } Binding { target: Env; property: \"neonGlow\" } }\n"
+                                "Text { font: Fonts.named(Fonts.Sharpie, 26) }\n",
     }
     expected = [
         "src/ui/qml/kit/Orphan.qml: the type Orphan is made by nothing the window shows",
@@ -312,6 +362,11 @@ def self_test():
         "src/ui/kit/Env.h: Env.neonGlow is written by nothing of the program (the window sets it)",
         "src/ui/kit/Env.h: Env.artworkVersion is written by nothing of the program (the window "
         "sets it)",
+        'src/ui/qml/kit/Label.qml:4: Fonts.named takes a face of Fonts, not the name '
+        '"OxaniumRoman-Light"',
+        "src/ui/qml/kit/Label.qml:5: Fonts.BodyHuge is no face or role of "
+        "src/ui/kit/FontBook.h",
+        "tools/ui/Gallery.qml:2: Fonts.Sharpie is no face or role of src/ui/kit/FontBook.h",
     ]
     return planted_result(sorted(on_planted_tree(planted, check)), sorted(expected))
 

@@ -11,8 +11,8 @@ Item {
     height: 900
 
     readonly property string sample: "Café Ñandú 0123"
-    readonly property var coverFaces: ["Inter-Regular", "OxaniumRoman-Bold", "Doto-ExtraBold",
-                                       "InstrumentSerif-Regular", "MyFontSharpie-Regular"]
+    readonly property var coverFaces: [Fonts.Inter, Fonts.OxaniumBold, Fonts.Doto,
+                                       Fonts.InstrumentSerif, Fonts.Sharpie]
 
     component Heading: Text {
         textFormat: Text.PlainText
@@ -209,12 +209,12 @@ Item {
             Repeater {
                 model: gallery.coverFaces
                 delegate: Row {
-                    required property string modelData
+                    required property int modelData
                     spacing: 12
                     Caption {
                         width: 170
                         anchors.baseline: coverText.baseline
-                        text: parent.modelData
+                        text: Fonts.faceName(parent.modelData)
                     }
                     Text {
                         id: coverText

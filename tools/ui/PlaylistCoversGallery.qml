@@ -45,7 +45,7 @@ Item {
                             text: page.playlists[index].name
                             textFormat: Text.PlainText
                             color: "#C0C0C0"
-                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            font: Fonts.font(Fonts.BodySmall)
                         }
                     }
                 }

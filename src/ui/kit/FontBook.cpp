@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -23,6 +24,20 @@ static_assert(static_cast<int>(Fonts::Role::TitleLarge) == FontBook::TitleLarge)
 // Ink within this much of the font's line is taken as inside it: a face's outline points are
 // rounded to its grid, and a sliver would otherwise cost a whole pixel.
 constexpr double kInkSlack = 0.05;
+
+// Indexed by FontBook::Face.
+constexpr std::array<std::string_view, 10> kFaceNames{
+    Fonts::doto,           Fonts::dsDigital,       Fonts::oxaniumLight,
+    Fonts::oxaniumRegular, Fonts::oxaniumSemiBold, Fonts::oxaniumBold,
+    Fonts::inter,          Fonts::instrumentSerif, Fonts::sharpie,
+    Fonts::monaco};
+static_assert(kFaceNames.size() == FontBook::Monaco + 1);
+
+// A face past the enumeration (only a number reaches that) draws as body text.
+std::string_view faceDesignName(FontBook::Face face) {
+    const auto index = static_cast<size_t>(face);
+    return index < kFaceNames.size() ? kFaceNames[index] : Fonts::oxaniumLight;
+}
 
 Fonts::Role toRole(FontBook::Role role) {
     const int index = static_cast<int>(role);
@@ -163,9 +178,13 @@ QString FontBook::fontName(Role role) const {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
-QFont FontBook::named(const QString& designName, double size) const {
-    const QByteArray bytes = designName.toUtf8();
-    return FontRegistry::font(std::string_view(bytes.constData(), bytes.size()), size);
+QFont FontBook::named(Face face, double size) const {
+    return FontRegistry::font(faceDesignName(face), size);
+}
+
+QString FontBook::faceName(Face face) const {
+    const std::string_view name = faceDesignName(face);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QFont FontBook::mono(double size) const {

@@ -14,8 +14,8 @@ namespace vorrata {
 
 /**
  * The type scale for QML, as the singleton `Fonts`: the fonts of the ten text roles, the
- * wordmark, the console's monospace and any design font by name, each resolved through
- * FontRegistry. Main thread only.
+ * wordmark, the console's monospace and any design face at a size of its own, each resolved
+ * through FontRegistry. Main thread only.
  */
 class FontBook final : public QObject {
     Q_OBJECT
@@ -40,6 +40,24 @@ public:
     };
     Q_ENUM(Role)
 
+    /**
+     * The design faces, for text at a size no role has: one for each of FontRegistry's faces,
+     * so no view can name a face the registry does not know.
+     */
+    enum Face {
+        Doto,            // "Doto-ExtraBold"
+        DsDigital,       // "DS-Digital"
+        OxaniumLight,    // "OxaniumRoman-Light"
+        OxaniumRegular,  // "OxaniumRoman-Regular"
+        OxaniumSemiBold, // "OxaniumRoman-SemiBold"
+        OxaniumBold,     // "OxaniumRoman-Bold"
+        Inter,           // "Inter-Regular"
+        InstrumentSerif, // "InstrumentSerif-Regular"
+        Sharpie,         // "MyFontSharpie-Regular"
+        Monaco,          // the console's monospace
+    };
+    Q_ENUM(Face)
+
     explicit FontBook(QObject* parent = nullptr);
 
     static FontBook* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
@@ -52,8 +70,10 @@ public:
     Q_INVOKABLE QString text(const QString& text, Role role) const;
     /** The design name of the role's face ("Doto-ExtraBold"). */
     Q_INVOKABLE QString fontName(Role role) const;
-    /** A design font by name ("Inter-Regular") at a size. */
-    Q_INVOKABLE QFont named(const QString& designName, double size) const;
+    /** A design face at a size; where a role has the face at that size, prefer the role. */
+    Q_INVOKABLE QFont named(Face face, double size) const;
+    /** The design name of a face ("OxaniumRoman-Light"), for galleries. */
+    Q_INVOKABLE QString faceName(Face face) const;
     /** The console's monospace at a size. */
     Q_INVOKABLE QFont mono(double size) const;
     /**

@@ -11,11 +11,13 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QMetaEnum>
 #include <QRawFont>
 #include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <thread>
 
 namespace vorrata {
@@ -50,6 +52,25 @@ TEST_F(FontRegistryTest, EveryDesignNameResolvesToItsStandInFamilyAndWeight) {
         EXPECT_EQ(info.family().toStdString(), row.family);
         EXPECT_EQ(info.weight(), row.weight);
         EXPECT_EQ(info.pixelSize(), 18);
+    }
+}
+
+TEST_F(FontRegistryTest, EachFaceAViewCanNameIsADifferentOneOfTheRegistrysFaces) {
+    FontBook book;
+    const QMetaEnum faces = QMetaEnum::fromType<FontBook::Face>();
+    ASSERT_EQ(static_cast<size_t>(faces.keyCount()), FontRegistry::faces().size());
+    std::set<std::string> registered;
+    for (const FontRegistry::Face& face : FontRegistry::faces()) {
+        registered.insert(std::string(face.designName));
+    }
+    std::set<std::string> named;
+    for (int i = 0; i < faces.keyCount(); ++i) {
+        const auto face = static_cast<FontBook::Face>(faces.value(i));
+        const std::string name = book.faceName(face).toStdString();
+        SCOPED_TRACE(faces.key(i));
+        EXPECT_TRUE(registered.count(name) > 0) << name;
+        EXPECT_TRUE(named.insert(name).second) << name;
+        EXPECT_EQ(book.named(face, 13), FontRegistry::font(name, 13));
     }
 }
 

@@ -101,7 +101,7 @@ Item {
                 text: detail.failureText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: Theme.danger
             }
             Text {
@@ -111,7 +111,7 @@ Item {
                 text: detail.emptyText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: Theme.textSecondary
             }
             Item { width: 1; height: 1 }

@@ -137,7 +137,7 @@ Item {
                 text: detail.albumsText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: detail.albumsState === "failed" ? Theme.danger : Theme.textSecondary
             }
             Column {
@@ -151,7 +151,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "ALBUMS"
                         textFormat: Text.PlainText
-                        font: Fonts.named("DS-Digital", 18)
+                        font: Fonts.font(Fonts.TitleLarge)
                         color: Theme.textPrimary
                     }
                     Rectangle {
@@ -170,7 +170,7 @@ Item {
                             Text {
                                 text: "Year"
                                 textFormat: Text.PlainText
-                                font: Fonts.named("OxaniumRoman-Regular", 14)
+                                font: Fonts.font(Fonts.LabelLarge)
                                 color: Theme.textSecondary
                             }
                             Icon {
@@ -222,7 +222,7 @@ Item {
                 text: detail.songsText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: detail.songsState === "failed" ? Theme.danger : Theme.textSecondary
             }
             Text {
@@ -230,7 +230,7 @@ Item {
                 visible: detail.songsState === "ready" && detail.groups.length > 0
                 text: "SONGS"
                 textFormat: Text.PlainText
-                font: Fonts.named("DS-Digital", 18)
+                font: Fonts.font(Fonts.TitleLarge)
                 color: Theme.textPrimary
             }
         }
@@ -263,13 +263,13 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font: Fonts.named("DS-Digital", 18)
+                        font: Fonts.font(Fonts.TitleLarge)
                         color: Env.accentColor
                     }
                     Text {
                         text: groupHeader.group.subtitle || ""
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.textSecondary
                     }
                 }

@@ -62,7 +62,7 @@ Item {
                 text: root.model.countText
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
             }
             CollapsibleSearchBar {
                 id: search
@@ -112,7 +112,7 @@ Item {
         text: "No matches"
         textFormat: Text.PlainText
         color: Theme.textSecondary
-        font: Fonts.named("OxaniumRoman-Light", 16)
+        font: Fonts.font(Fonts.BodyLarge)
     }
 
     EmptyStateView {

@@ -95,7 +95,7 @@ Item {
                     text: "Nothing played yet. Anything you play shows up on these shelves."
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
-                    font: Fonts.named("OxaniumRoman-Light", 16)
+                    font: Fonts.font(Fonts.BodyLarge)
                     color: Theme.textSecondary
                 }
                 Rectangle {
@@ -110,7 +110,7 @@ Item {
                         anchors.centerIn: parent
                         text: "Add a music folder"
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: "black"
                     }
                     TapHandler { onTapped: screen.addMusicAction() }

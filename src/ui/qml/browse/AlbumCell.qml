@@ -59,7 +59,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        face: Fonts.named("OxaniumRoman-Light", 14)
+        face: Fonts.font(Fonts.BodyMedium)
         color: Theme.textPrimary
     }
     NameText {
@@ -70,7 +70,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        face: Fonts.named("OxaniumRoman-Light", 12)
+        face: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
 }

@@ -39,7 +39,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        face: Fonts.named("OxaniumRoman-Light", 14)
+        face: Fonts.font(Fonts.BodyMedium)
         color: Theme.textPrimary
     }
     Text {
@@ -50,7 +50,7 @@ HoverCell {
         horizontalAlignment: Text.AlignHCenter
         text: BrowseRules.countText(root.artist.albumCount, qsTr("album"))
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
 }

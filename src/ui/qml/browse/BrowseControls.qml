@@ -27,7 +27,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: BrowseRules.countText(root.count, root.noun)
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: Theme.textSecondary
     }
 }

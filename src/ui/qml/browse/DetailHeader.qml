@@ -86,13 +86,13 @@ Item {
             visible: root.secondary.length > 0
             text: BrowseRules.upperCaseWithoutAccents(root.secondary)
             textFormat: Text.PlainText
-            face: Fonts.named("DS-Digital", 18)
+            face: Fonts.font(Fonts.TitleLarge)
             color: Theme.textPrimary
         }
         NameText {
             text: root.subtitle
             textFormat: Text.PlainText
-            face: Fonts.named("OxaniumRoman-Light", 16)
+            face: Fonts.font(Fonts.BodyLarge)
             color: Theme.textSecondary
         }
         Item { visible: root.hasButtons; width: 1; height: 4 }
@@ -112,7 +112,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 6
                     Icon { name: "play.fill"; size: 11; color: "black"; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: qsTr("Play"); textFormat: Text.PlainText; color: "black"; font: Fonts.named("OxaniumRoman-Regular", 14) }
+                    Text { text: qsTr("Play"); textFormat: Text.PlainText; color: "black"; font: Fonts.font(Fonts.LabelLarge) }
                 }
                 TapHandler { onTapped: root.play() }
             }
@@ -130,7 +130,7 @@ Item {
                     anchors.centerIn: parent
                     spacing: 6
                     Icon { name: "shuffle"; size: 11; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: qsTr("Shuffle"); textFormat: Text.PlainText; color: Theme.textPrimary; font: Fonts.named("OxaniumRoman-Regular", 14) }
+                    Text { text: qsTr("Shuffle"); textFormat: Text.PlainText; color: Theme.textPrimary; font: Fonts.font(Fonts.LabelLarge) }
                 }
                 TapHandler { onTapped: root.shuffle() }
             }

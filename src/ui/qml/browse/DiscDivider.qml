@@ -9,6 +9,6 @@ Text {
     bottomPadding: 4
     text: qsTr("DISC %1").arg(number)
     textFormat: Text.PlainText
-    font: Fonts.named("OxaniumRoman-Regular", 12)
+    font: Fonts.font(Fonts.LabelMedium)
     color: Theme.textSecondary
 }

@@ -50,7 +50,7 @@ HoverCell {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: Theme.textPrimary
     }
     Text {
@@ -59,7 +59,7 @@ HoverCell {
         width: root.size
         text: BrowseRules.countText(root.playlist.trackCount, qsTr("track"))
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
 }

@@ -23,7 +23,7 @@ Item {
             visible: root.subtitle.length > 0
             text: root.subtitle
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 16)
+            font: Fonts.font(Fonts.BodyLarge)
             color: Theme.textSecondary
         }
     }

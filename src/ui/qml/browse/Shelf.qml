@@ -26,7 +26,7 @@ Item {
             objectName: "shelfTitle"
             text: Fonts.text(root.title, Fonts.TitleMedium)
             textFormat: Text.PlainText
-            font: Fonts.named("DS-Digital", 18)
+            font: Fonts.font(Fonts.TitleMedium)
             color: Theme.textPrimary
         }
         Text {
@@ -36,7 +36,7 @@ Item {
             anchors.baseline: titleText.baseline
             text: qsTr("See All")
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 12)
+            font: Fonts.font(Fonts.LabelMedium)
             color: Env.accentColor
             TapHandler { onTapped: root.seeAll() }
         }

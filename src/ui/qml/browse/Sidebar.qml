@@ -54,7 +54,7 @@ PanelSurface {
             y: 14
             text: parent.title
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: Theme.textSecondary
         }
         Icon {
@@ -86,7 +86,7 @@ PanelSurface {
             placeholderText: nameRow.placeholder
             placeholderTextColor: Theme.textSecondary
             color: Theme.textPrimary
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
         }
     }
 
@@ -94,7 +94,7 @@ PanelSurface {
         id: title
         x: 16
         text: "Vorrata"
-        font: Fonts.named("Doto-ExtraBold", 22)
+        font: Fonts.wordmark
         glowRadius: 8.8
         glowAlpha: 0.4
         stripsDiacritics: false
@@ -136,7 +136,7 @@ PanelSurface {
             text: sidebar.model.keychainNote
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Text {
@@ -146,7 +146,7 @@ PanelSurface {
             bottomPadding: 9
             text: qsTr("No devices")
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
         Repeater {
@@ -171,7 +171,7 @@ PanelSurface {
                             width: parent.width - (note.visible ? note.implicitWidth + 6 : 0)
                             title: deviceRow.modelData.name
                             symbol: "iphone.gen3"
-                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            font: Fonts.font(Fonts.BodyMedium)
                             maximumLineCount: 1
                             elide: Text.ElideRight
                             lit: deviceFrame.light.lit
@@ -185,7 +185,7 @@ PanelSurface {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("not paired")
                             textFormat: Text.PlainText
-                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            font: Fonts.font(Fonts.BodySmall)
                             color: Theme.textSecondary
                         }
                     }
@@ -284,7 +284,7 @@ PanelSurface {
                 SidebarLabel {
                     title: playlistRow.modelData.name
                     symbol: "music.note.list"
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     lit: row.light.lit
                     glowRadius: row.light.glowRadius
                 }

@@ -13,7 +13,7 @@ Item {
     property bool lit
     property real glowRadius: 8
     property bool breathing
-    property font font: Fonts.named("DS-Digital", 18)
+    property font font: Fonts.font(Fonts.TitleMedium)
     property int maximumLineCount: 1
     property int elide: Text.ElideRight
 

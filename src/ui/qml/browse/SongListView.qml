@@ -56,7 +56,7 @@ Item {
                     text: root.model.countText
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                 }
                 Rectangle {
                     id: shuffleButton
@@ -83,7 +83,7 @@ Item {
                             text: "Shuffle All"
                             textFormat: Text.PlainText
                             color: Theme.textPrimary
-                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            font: Fonts.font(Fonts.BodySmall)
                         }
                     }
                     TapHandler {
@@ -116,7 +116,7 @@ Item {
                     Text {
                         text: "/"
                         color: Theme.textSecondary
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                     }
                     SortHeader { label: "Artist"; column: 1 }
                 }
@@ -272,7 +272,7 @@ Item {
                 text: header.label
                 textFormat: Text.PlainText
                 color: root.model.sortable && header.active ? Env.accentColor : Theme.textSecondary
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
             }
             Icon {
                 anchors.verticalCenter: parent.verticalCenter

@@ -88,7 +88,7 @@ Item {
                     text: row.title
                     textFormat: Text.PlainText
                     color: row.hovered ? Env.accentColor : Theme.textPrimary
-                    face: Fonts.named("OxaniumRoman-Regular", 14)
+                    face: Fonts.font(Fonts.LabelLarge)
                 }
                 NameText {
                     width: parent.width
@@ -96,7 +96,7 @@ Item {
                     text: row.artist
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
-                    face: Fonts.named("OxaniumRoman-Light", 12)
+                    face: Fonts.font(Fonts.BodySmall)
                 }
             }
             Column {
@@ -108,7 +108,7 @@ Item {
                     text: row.album
                     textFormat: Text.PlainText
                     color: Theme.textSecondary
-                    face: Fonts.named("OxaniumRoman-Light", 12)
+                    face: Fonts.font(Fonts.BodySmall)
                 }
                 Text {
                     objectName: "notSavedMark"
@@ -118,7 +118,7 @@ Item {
                     text: "Not saved yet"
                     textFormat: Text.PlainText
                     color: Env.accentColor
-                    font: Fonts.named("OxaniumRoman-Light", 11)
+                    font: Fonts.named(Fonts.OxaniumLight, 11)
                 }
             }
             Text {
@@ -128,7 +128,7 @@ Item {
                 text: row.duration
                 textFormat: Text.PlainText
                 color: Theme.textSecondary
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
             }
         }
 

@@ -28,7 +28,7 @@ Item {
         horizontalAlignment: Text.AlignRight
         text: root.number
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
     Column {
@@ -44,7 +44,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            face: Fonts.named("OxaniumRoman-Light", 14)
+            face: Fonts.font(Fonts.BodyMedium)
             color: Theme.textPrimary
         }
         NameText {
@@ -54,7 +54,7 @@ Item {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
-            face: Fonts.named("OxaniumRoman-Light", 12)
+            face: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
     }
@@ -64,7 +64,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         text: root.duration
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
     TapHandler {

@@ -66,7 +66,7 @@ Item {
                     placeholderText: qsTr("Device name")
                     placeholderTextColor: Theme.textSecondary
                     color: Theme.textPrimary
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     inputMethodHints: Qt.ImhNoPredictiveText
                     text: settings.nameDraft
                     onTextEdited: settings.nameDraft = text
@@ -79,7 +79,7 @@ Item {
                 visible: settings.notPaired
                 text: qsTr("Not paired. Click + to add it again.")
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
             AbstractButton {
@@ -104,7 +104,7 @@ Item {
                     Text {
                         text: qsTr("Remove device")
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: removeButton.warning
                     }
                 }
@@ -182,7 +182,7 @@ Item {
                                 Text {
                                     text: tab.modelData
                                     textFormat: Text.PlainText
-                                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                                    font: Fonts.font(Fonts.LabelLarge)
                                     color: tab.active ? Env.accentColor : Theme.textSecondary
                                 }
                                 Rectangle {
@@ -197,7 +197,7 @@ Item {
                                         anchors.centerIn: parent
                                         text: tab.count
                                         textFormat: Text.PlainText
-                                        font: Fonts.named("OxaniumRoman-Light", 12)
+                                        font: Fonts.font(Fonts.BodySmall)
                                         color: tab.active ? "black" : Theme.textSecondary
                                     }
                                 }
@@ -277,7 +277,7 @@ Item {
                                     textFormat: Text.PlainText
                                     maximumLineCount: 1
                                     elide: Text.ElideRight
-                                    font: Fonts.named("OxaniumRoman-Light", 14)
+                                    font: Fonts.font(Fonts.BodyMedium)
                                     color: Theme.textPrimary
                                 }
                                 Text {
@@ -287,7 +287,7 @@ Item {
                                     textFormat: Text.PlainText
                                     maximumLineCount: 1
                                     elide: Text.ElideRight
-                                    font: Fonts.named("OxaniumRoman-Light", 12)
+                                    font: Fonts.font(Fonts.BodySmall)
                                     color: Theme.textSecondary
                                 }
                             }
@@ -305,7 +305,7 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         text: settings.emptyText
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                         color: Theme.textSecondary
                     }
                 }
@@ -323,7 +323,7 @@ Item {
 
         NeonText {
             text: qsTr("Conversion")
-            font: Fonts.named("DS-Digital", 18)
+            font: Fonts.font(Fonts.TitleLarge)
             textColor: Theme.textPrimary
             stripsDiacritics: true
         }
@@ -347,7 +347,7 @@ Item {
                     x: 25
                     text: qsTr("Shrinks ALAC and FLAC for the phone; lossy files copy as-is.")
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    font: Fonts.font(Fonts.BodySmall)
                     color: Theme.textSecondary
                 }
                 // Off, the block keeps its room: the section stands on the page's foot, and a
@@ -360,7 +360,7 @@ Item {
                     Text {
                         text: qsTr("Bitrate")
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                         color: Theme.textSecondary
                     }
                     Row {
@@ -381,7 +381,7 @@ Item {
                                 contentItem: Text {
                                     text: chip.modelData
                                     textFormat: Text.PlainText
-                                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                                    font: Fonts.font(Fonts.LabelLarge)
                                     color: chip.selected ? "black" : Theme.textPrimary
                                 }
                                 background: Rectangle {
@@ -397,7 +397,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: qsTr("kbps")
                             textFormat: Text.PlainText
-                            font: Fonts.named("OxaniumRoman-Light", 12)
+                            font: Fonts.font(Fonts.BodySmall)
                             color: Theme.textSecondary
                         }
                     }
@@ -424,14 +424,14 @@ Item {
             text: qsTr("Remove %1?").arg(settings.deviceName)
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Regular", 16)
+            font: Fonts.named(Fonts.OxaniumRegular, 16)
             color: Theme.textPrimary
         }
         contentItem: Text {
             text: qsTr("This unpairs the phone and clears its sync settings. Nothing is deleted from your library.")
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
         footer: Row {
@@ -467,7 +467,7 @@ Item {
         contentItem: Text {
             text: button.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: button.destructive ? "black" : Theme.textPrimary
         }
         background: Rectangle {

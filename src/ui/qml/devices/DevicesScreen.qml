@@ -90,7 +90,7 @@ Item {
                     contentItem: Text {
                         text: tryAgain.text
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: tryAgain.enabled ? Theme.textPrimary : Theme.textSecondary
                     }
                     background: Rectangle {
@@ -115,7 +115,7 @@ Item {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
-        font: Fonts.named("OxaniumRoman-Light", 16)
+        font: Fonts.font(Fonts.BodyLarge)
         color: Theme.textPrimary
     }
 
@@ -132,7 +132,7 @@ Item {
             Text {
                 text: qsTr("Name this device")
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Regular", 12)
+                font: Fonts.font(Fonts.LabelMedium)
                 color: Theme.textSecondary
             }
             FieldChrome {
@@ -146,7 +146,7 @@ Item {
                     placeholderText: qsTr("e.g. %1's Phone").arg(qsTr("Maya"))
                     placeholderTextColor: Theme.textSecondary
                     color: Theme.textPrimary
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     inputMethodHints: Qt.ImhNoPredictiveText
                     text: code.showsCode && page.devices ? page.devices.pairingName : ""
                     onTextEdited: if (page.devices) page.devices.pairingName = text
@@ -189,7 +189,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Waiting for a phone to scan...")
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
     }

@@ -81,7 +81,7 @@ Row {
         Text {
             text: "Double-click or drop an image"
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 12)
+            font: Fonts.font(Fonts.LabelMedium)
             color: Theme.textSecondary
         }
         AbstractButton {
@@ -115,7 +115,7 @@ Row {
                     objectName: "fetchText"
                     text: well.model.buttonText
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.textPrimary
                     anchors.verticalCenter: parent.verticalCenter
                 }

@@ -74,7 +74,7 @@ Popup {
                     width: parent.width
                     text: sheet.artistName
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    font: Fonts.font(Fonts.BodySmall)
                     color: Theme.textSecondary
                     maximumLineCount: 1
                     elide: Text.ElideRight
@@ -145,7 +145,7 @@ Popup {
                     anchors.verticalCenter: tile.verticalCenter
                     text: "Double-click or drop an image"
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: Theme.textSecondary
                 }
             }
@@ -163,7 +163,7 @@ Popup {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.danger
         }
         Rectangle { width: sheet.width; height: 1; color: Theme.divider }

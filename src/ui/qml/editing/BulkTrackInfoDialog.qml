@@ -55,7 +55,7 @@ EditSheet {
                 Text {
                     text: group.form ? group.form.titles[group.index] : ""
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: group.checked ? Theme.textPrimary : Theme.textSecondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -82,7 +82,7 @@ EditSheet {
             text: group.form ? group.form.hints[group.index] : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 11)
+            font: Fonts.named(Fonts.OxaniumLight, 11)
             color: Theme.danger
         }
     }
@@ -92,7 +92,7 @@ EditSheet {
         text: "Check a field to apply it to every selected track. Unchecked fields keep each track's own value."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: Theme.textSecondary
     }
     BulkField { form: bulk; index: 0 }

@@ -57,7 +57,7 @@ Popup {
                     width: parent.width
                     text: sheet.subtitle
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    font: Fonts.font(Fonts.BodySmall)
                     color: Theme.textSecondary
                     wrapMode: Text.Wrap
                     maximumLineCount: sheet.subtitleLines
@@ -124,7 +124,7 @@ Popup {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.danger
         }
         Rectangle { width: sheet.width; height: 1; color: Theme.divider }

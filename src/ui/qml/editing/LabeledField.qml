@@ -16,7 +16,7 @@ Column {
     Text {
         text: labeled.label
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
         color: Theme.textSecondary
     }
     Item {
@@ -31,7 +31,7 @@ Column {
         text: labeled.hint
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: Fonts.named("OxaniumRoman-Light", 11)
+        font: Fonts.named(Fonts.OxaniumLight, 11)
         color: Theme.danger
     }
 }

@@ -24,7 +24,7 @@ AbstractButton {
     contentItem: Text {
         text: button.text
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", button.small ? 12 : 14)
+        font: Fonts.font(button.small ? Fonts.LabelMedium : Fonts.LabelLarge)
         color: button.prominent ? "black" : Theme.textPrimary
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

@@ -12,7 +12,7 @@ TextField {
     property bool refused: false
 
     width: parent ? parent.width : implicitWidth
-    font: Fonts.named("OxaniumRoman-Light", 14)
+    font: Fonts.font(Fonts.BodyMedium)
     color: Theme.withAlpha(Theme.textPrimary, textOpacity)
     // Fainter than the text, yet readable on the field's grey (5.3 to 1).
     placeholderTextColor: Theme.withAlpha(Theme.textSecondary, 0.7 * textOpacity)

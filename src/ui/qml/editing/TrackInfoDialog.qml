@@ -88,7 +88,7 @@ EditSheet {
                     onTextChanged: if (text !== info.lyrics) info.lyrics = text
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textPrimary
                     padding: 8
                     selectByMouse: true
@@ -105,7 +105,7 @@ EditSheet {
             width: parent.width
             text: info.lyricsLine
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
             elide: Text.ElideRight
         }

@@ -10,7 +10,7 @@ Rectangle {
     property real maxWidth: 360
 
     implicitWidth: maxWidth
-    implicitHeight: 16 + Fonts.named("OxaniumRoman-Light", 14).pixelSize * 1.4
+    implicitHeight: 16 + Fonts.font(Fonts.BodyMedium).pixelSize * 1.4
     radius: 10
     color: Theme.fieldFill
     border.width: 1

@@ -36,7 +36,7 @@ Item {
         anchors.rightMargin: chevron.visible ? 8 : 12
         anchors.verticalCenter: parent.verticalCenter
         text: root.title
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         textColor: root.textColor
         color: Env.accentColor
         active: root.lit

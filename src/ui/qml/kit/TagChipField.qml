@@ -52,7 +52,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width
                 color: Theme.textPrimary
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
                 clip: true
                 text: editor.entry
                 onTextEdited: editor.editEntry(text)

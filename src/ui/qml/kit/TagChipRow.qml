@@ -30,7 +30,7 @@ FlowLayoutItem {
                 anchors.verticalCenter: parent.verticalCenter
                 textFormat: Text.PlainText
                 text: chip.modelData
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
                 color: Theme.textSecondary
             }
             Icon {

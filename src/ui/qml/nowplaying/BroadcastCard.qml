@@ -74,7 +74,7 @@ Item {
                     width: Math.max(0, parent.parent.width - x)
                     text: root.card ? root.card.deviceLine : ""
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: Theme.textPrimary
                     maximumLineCount: 1
                     elide: Text.ElideRight
@@ -86,7 +86,7 @@ Item {
                 width: parent.width
                 height: implicitHeight
                 text: root.card ? root.card.title : ""
-                font: Fonts.named("DS-Digital", 18)
+                font: Fonts.font(Fonts.TitleLarge)
                 textColor: Env.accentColor
                 glowRadius: 6
                 glowAlpha: 0.6
@@ -105,7 +105,7 @@ Item {
                 width: parent.width
                 text: root.card ? root.card.artistLine : ""
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
                 color: Theme.textPrimary
                 maximumLineCount: 1
                 elide: Text.ElideRight

@@ -26,7 +26,7 @@ Column {
         objectName: "broadcastTitle"
         text: "Broadcast"
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 14)
+        font: Fonts.font(Fonts.LabelLarge)
         color: Theme.textSecondary
     }
     Item { width: 1; height: 6 }

@@ -67,7 +67,7 @@ Popup {
                     onAccepted: find.search()
                     placeholderText: "Artist and title"
                     placeholderTextColor: Theme.textSecondary
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textPrimary
                     leftPadding: 12
                     rightPadding: 12
@@ -111,7 +111,7 @@ Popup {
                 padding: 24
                 text: "No matches."
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
             delegate: Item {
@@ -140,7 +140,7 @@ Popup {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                         color: Theme.textPrimary
                     }
                     Text {
@@ -149,7 +149,7 @@ Popup {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.textSecondary
                     }
                     Text {
@@ -159,7 +159,7 @@ Popup {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.textSecondary
                     }
                 }
@@ -172,13 +172,13 @@ Popup {
                     Text {
                         text: record.durationText
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.textSecondary
                     }
                     Text {
                         text: record.kind
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 12)
+                        font: Fonts.font(Fonts.LabelMedium)
                         color: Env.accentColor
                     }
                 }
@@ -206,7 +206,7 @@ Popup {
                 contentItem: Text {
                     text: "Cancel"
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.textPrimary
                 }
                 background: Rectangle {

@@ -31,7 +31,7 @@ Item {
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: Theme.textSecondary
     }
 
@@ -43,7 +43,7 @@ Item {
         Text {
             text: "Not timed"
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Flickable {
@@ -59,7 +59,7 @@ Item {
                 text: root.pane.plainText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
+                font: Fonts.named(Fonts.OxaniumSemiBold, root.fontSize)
                 color: Theme.textPrimary
             }
         }
@@ -174,7 +174,7 @@ Item {
                         text: line.isBreak ? "\u2022  \u2022  \u2022" : line.text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        font: Fonts.named("OxaniumRoman-SemiBold", root.fontSize)
+                        font: Fonts.named(Fonts.OxaniumSemiBold, root.fontSize)
                         color: line.isActive ? Env.accentColor
                              : line.isPast ? Theme.withAlpha(Theme.lyricsPast, 0.55)
                              : Theme.lyricsAhead

@@ -85,7 +85,7 @@ Item {
                     anchors.centerIn: parent
                     text: panel.badge
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: Theme.textSecondary
                 }
             }
@@ -105,7 +105,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: "Nothing playing"
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
         }
@@ -133,7 +133,7 @@ Item {
                     width: content.width
                     height: 30
                     text: panel.title
-                    font: Fonts.named("Doto-ExtraBold", 22)
+                    font: Fonts.font(Fonts.HeadlineMedium)
                     color: Env.accentColor
                     speed: 50
                     startPause: 2
@@ -155,7 +155,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            face: Fonts.named("DS-Digital", 18)
+                            face: Fonts.font(Fonts.TitleLarge)
                             color: Theme.textPrimary
                             TapHandler {
                                 enabled: actions.canOpenArtist
@@ -170,7 +170,7 @@ Item {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
-                            face: Fonts.named("OxaniumRoman-Light", 12)
+                            face: Fonts.font(Fonts.BodySmall)
                             color: Theme.textSecondary
                             TapHandler {
                                 enabled: actions.canOpenAlbum
@@ -347,7 +347,7 @@ Item {
                     objectName: "positionLine"
                     text: panel.positionLine
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Light", 12)
+                    font: Fonts.font(Fonts.BodySmall)
                     color: Theme.textSecondary
                 }
                 Item { width: 1; height: 8 }
@@ -360,7 +360,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: panel.tabTitle
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: Theme.textSecondary
                     }
                     Row {

@@ -36,7 +36,7 @@ Column {
             objectName: "elapsedText"
             text: scrub.elapsedText
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Text {
@@ -44,7 +44,7 @@ Column {
             anchors.right: parent.right
             text: scrub.totalText
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
     }

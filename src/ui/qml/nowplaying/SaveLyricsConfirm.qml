@@ -36,7 +36,7 @@ Popup {
             width: parent.width
             text: "Save Lyrics to File?"
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-SemiBold", 14)
+            font: Fonts.named(Fonts.OxaniumSemiBold, 14)
             color: Theme.textPrimary
         }
         Text {
@@ -44,7 +44,7 @@ Popup {
             wrapMode: Text.WordWrap
             text: "This replaces the lyrics saved in the file."
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Row {

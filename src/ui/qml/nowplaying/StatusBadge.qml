@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         text: root.text
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
         color: root.playing ? Theme.onAccent : Theme.textPrimary
         wrapMode: Text.NoWrap
     }

@@ -73,7 +73,7 @@ ListView {
             anchors.verticalCenter: parent.verticalCenter
             text: row.number
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Artwork {
@@ -94,7 +94,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                face: Fonts.named("OxaniumRoman-Light", 12)
+                face: Fonts.font(Fonts.BodySmall)
                 color: Theme.textPrimary
             }
             NameText {
@@ -103,7 +103,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                face: Fonts.named("OxaniumRoman-Regular", 12)
+                face: Fonts.font(Fonts.LabelMedium)
                 color: Theme.textSecondary
             }
         }

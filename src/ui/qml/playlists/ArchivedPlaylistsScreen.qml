@@ -84,7 +84,7 @@ Item {
                         text: row.modelData.name
                         textFormat: Text.PlainText
                         color: Theme.textPrimary
-                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        font: Fonts.font(Fonts.BodyLarge)
                     }
                     Text {
                         width: parent.width
@@ -93,7 +93,7 @@ Item {
                         text: row.modelData.subtitle
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                     }
                 }
             }
@@ -135,7 +135,7 @@ Item {
             text: alert.title
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Regular", 16)
+            font: Fonts.named(Fonts.OxaniumRegular, 16)
             color: Theme.textPrimary
         }
         contentItem: Text {
@@ -144,7 +144,7 @@ Item {
             text: archive.alertMessage
             textFormat: Text.PlainText
             color: Theme.textSecondary
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
         }
         footer: Row {
             spacing: 12
@@ -182,7 +182,7 @@ Item {
             text: button.text
             textFormat: Text.PlainText
             color: button.textColor
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
         }
         TapHandler {
             onTapped: button.clicked()

@@ -29,7 +29,7 @@ Item {
 
     component EditorLabel: Text {
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
         color: Theme.textSecondary
     }
     component Pill: AbstractButton {
@@ -44,7 +44,7 @@ Item {
         contentItem: Text {
             text: pill.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: pill.primary ? Theme.onAccent : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -97,7 +97,7 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: "Drop or click to select background"
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                         color: Theme.textSecondary
                     }
                 }
@@ -153,7 +153,7 @@ Item {
                     displayText: currentIndex >= 0 ? currentText : ""
                     onActivated: (index) => coverModel.pickFont(coverModel.fontNames[index])
                     // The window's dark look, not the light one of the stock control.
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     leftPadding: 12
                     rightPadding: 28
                     contentItem: Text {
@@ -265,7 +265,7 @@ Item {
                     bottomPadding: 5
                     placeholderText: "#FFFFFF"
                     text: coverModel.colorText
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textPrimary
                     onTextEdited: coverModel.editColor(text)
                     background: Rectangle {

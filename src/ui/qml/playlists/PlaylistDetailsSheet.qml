@@ -39,7 +39,7 @@ Rectangle {
     component SectionLabel: Text {
         textFormat: Text.PlainText
         color: Theme.textSecondary
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
     }
 
     Column {
@@ -74,7 +74,7 @@ Rectangle {
                         text: details.playlist.name
                         textFormat: Text.PlainText
                         color: Theme.textSecondary
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                     }
                 }
             }
@@ -113,7 +113,7 @@ Rectangle {
                             clip: true
                             text: details.name
                             color: Theme.textPrimary
-                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            font: Fonts.font(Fonts.BodyMedium)
                             onTextEdited: details.name = text
                         }
                         Text {
@@ -122,7 +122,7 @@ Rectangle {
                             visible: nameInput.text === ""
                             text: "Playlist name"
                             color: Theme.sheetPlaceholderText
-                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            font: Fonts.font(Fonts.BodyMedium)
                         }
                     }
                 }
@@ -146,7 +146,7 @@ Rectangle {
                             textFormat: TextEdit.PlainText
                             text: details.description
                             color: Theme.textPrimary
-                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            font: Fonts.font(Fonts.BodyMedium)
                             onTextChanged: if (text !== details.description) details.description = text
                         }
                         Text {
@@ -155,7 +155,7 @@ Rectangle {
                             visible: descriptionInput.text === ""
                             text: "What's this playlist for?"
                             color: Theme.sheetPlaceholderText
-                            font: Fonts.named("OxaniumRoman-Light", 14)
+                            font: Fonts.font(Fonts.BodyMedium)
                         }
                     }
                 }
@@ -206,13 +206,13 @@ Rectangle {
                                     text: details.coverActionTitle
                                     textFormat: Text.PlainText
                                     color: Env.accentColor
-                                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                                    font: Fonts.font(Fonts.LabelLarge)
                                 }
                                 Text {
                                     text: "Background image, title font, colour, shadow"
                                     textFormat: Text.PlainText
                                     color: Theme.textSecondary
-                                    font: Fonts.named("OxaniumRoman-Light", 12)
+                                    font: Fonts.font(Fonts.BodySmall)
                                 }
                             }
                         }
@@ -261,7 +261,7 @@ Rectangle {
             wrapMode: Text.Wrap
             maximumLineCount: 3
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.danger
         }
         Rectangle { width: parent.width; height: 1; color: Theme.divider }
@@ -287,7 +287,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: "Cancel"
                         color: Theme.textPrimary
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                     }
                     TapHandler { enabled: !details.saving; onTapped: details.cancel() }
                 }
@@ -303,7 +303,7 @@ Rectangle {
                         anchors.centerIn: parent
                         text: "Save"
                         color: "black"
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                     }
                     TapHandler { enabled: !details.saving; onTapped: details.save() }
                 }

@@ -86,7 +86,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: Theme.textSecondary
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
         }
         TagChipRow {
             objectName: "playlistTags"
@@ -105,7 +105,7 @@ Item {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: pageModel.state === "failed" ? Theme.danger : Theme.textSecondary
-            font: Fonts.named("OxaniumRoman-Light", 16)
+            font: Fonts.font(Fonts.BodyLarge)
         }
     }
 

@@ -76,7 +76,7 @@ Item {
                 placeholderText: root.placeholder
                 placeholderTextColor: Theme.textSecondary
                 color: Theme.textPrimary
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 focus: root.expanded
                 onAccepted: root.submitted()
                 Keys.onEscapePressed: (event) => {

@@ -37,7 +37,7 @@ Rectangle {
             placeholderText: root.placeholder
             placeholderTextColor: Theme.textSecondary
             color: Theme.textPrimary
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
         }
         Icon {
             id: clear

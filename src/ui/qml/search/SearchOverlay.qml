@@ -133,7 +133,7 @@ Item {
                         placeholderText: "Search songs, albums, artists\u2026"
                         placeholderTextColor: Theme.textSecondary
                         color: Theme.textPrimary
-                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        font: Fonts.font(Fonts.BodyLarge)
                         text: controller.model.query
                         onTextEdited: controller.model.query = text
                     }
@@ -176,7 +176,7 @@ Item {
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     width: Math.min(implicitWidth, panel.width - 30)
-                    font: Fonts.named("DS-Digital", 18)
+                    font: Fonts.font(Fonts.TitleLarge)
                     color: Env.accentColor
                 }
             }
@@ -198,7 +198,7 @@ Item {
             text: controller.noMatchesText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Fonts.named("OxaniumRoman-Light", 16)
+            font: Fonts.font(Fonts.BodyLarge)
             color: Theme.textSecondary
         }
 
@@ -242,7 +242,7 @@ Item {
                     bottomPadding: 4
                     leftPadding: 10
                     rightPadding: 10
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.textSecondary
                 }
                 SearchResultRow {

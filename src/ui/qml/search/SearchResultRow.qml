@@ -47,7 +47,7 @@ Item {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignRight
                 verticalAlignment: Text.AlignVCenter
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
             Loader {
@@ -85,7 +85,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: Theme.textPrimary
             }
             Text {
@@ -96,7 +96,7 @@ Item {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
         }
@@ -107,8 +107,8 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             text: root.albumStyle ? root.duration : root.typeLabel
             textFormat: Text.PlainText
-            font: root.albumStyle ? Fonts.named("OxaniumRoman-Light", 14)
-                                  : Fonts.named("OxaniumRoman-Regular", 12)
+            font: root.albumStyle ? Fonts.font(Fonts.BodyMedium)
+                                  : Fonts.font(Fonts.LabelMedium)
             color: Theme.textSecondary
         }
     }

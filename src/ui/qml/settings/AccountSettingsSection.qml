@@ -18,13 +18,13 @@ Column {
 
     component Label: Text {
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
         color: section.dim
     }
     component Field: TextInput {
         width: parent ? parent.width : 0
         clip: true
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: section.light
         selectByMouse: true
         property string placeholder
@@ -52,7 +52,7 @@ Column {
             anchors.centerIn: parent
             text: "Sign Out"
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: section.light
         }
         MouseArea {
@@ -68,7 +68,7 @@ Column {
         text: Account.keyringNote
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: section.errorRed
     }
 
@@ -120,7 +120,7 @@ Column {
             opacity: Account.errorMessage.length > 0 ? 1 : 0
             text: Account.errorMessage
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: section.errorRed
         }
         Item {
@@ -147,7 +147,7 @@ Column {
                 Text {
                     text: SignIn.buttonLabel
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.onAccent
                 }
             }
@@ -163,7 +163,7 @@ Column {
                 objectName: "joinLink"
                 text: "Need an account?"
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Regular", 12)
+                font: Fonts.font(Fonts.LabelMedium)
                 color: section.accent
                 TapHandler { onTapped: SignIn.openJoin() }
             }
@@ -171,7 +171,7 @@ Column {
                 objectName: "forgotLink"
                 text: "Forgot password?"
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Regular", 12)
+                font: Fonts.font(Fonts.LabelMedium)
                 color: section.accent
                 TapHandler { onTapped: SignIn.openForgot() }
             }
@@ -186,13 +186,13 @@ Column {
         Text {
             text: "Signed in"
             textFormat: Text.PlainText
-            font: Fonts.named("DS-Digital", 18)
+            font: Fonts.font(Fonts.TitleLarge)
             color: section.light
         }
         Text {
             text: "Loading your account..."
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: section.dim
         }
         Item { width: 1; height: 4 }
@@ -211,7 +211,7 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 text: Account.displayName
                 textFormat: Text.PlainText
-                font: Fonts.named("DS-Digital", 18)
+                font: Fonts.font(Fonts.TitleLarge)
                 color: section.light
             }
             Rectangle {
@@ -235,7 +235,7 @@ Column {
                     Text {
                         text: "Verified"
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 12)
+                        font: Fonts.font(Fonts.LabelMedium)
                         color: Theme.magentaTint
                     }
                 }
@@ -245,7 +245,7 @@ Column {
             objectName: "accountEmail"
             text: Account.email
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: section.dim
         }
         Item { width: 1; height: 4 }

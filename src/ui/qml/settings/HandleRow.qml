@@ -21,7 +21,7 @@ Column {
                 Text {
                     text: "@"
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textSecondary
                     anchors.verticalCenter: parent.verticalCenter
                 }
@@ -30,7 +30,7 @@ Column {
                     width: parent.width - 16
                     anchors.verticalCenter: parent.verticalCenter
                     clip: true
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textPrimary
                     selectByMouse: true
                     text: row.entry ? row.entry.text : ""
@@ -62,7 +62,7 @@ Column {
                 anchors.centerIn: parent
                 text: "Save"
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Regular", 14)
+                font: Fonts.font(Fonts.LabelLarge)
                 color: Theme.onAccent
             }
             MouseArea {
@@ -76,7 +76,7 @@ Column {
         visible: row.entry !== null && row.entry !== undefined && row.entry.message.length > 0
         text: row.entry ? row.entry.message : ""
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 12)
+        font: Fonts.font(Fonts.BodySmall)
         color: !row.entry || row.entry.tone === "dim" ? Theme.textSecondary
              : row.entry.tone === "accent" ? row.accent : Theme.danger
     }

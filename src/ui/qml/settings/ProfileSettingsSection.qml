@@ -36,7 +36,7 @@ Column {
             anchors.centerIn: parent
             text: pill.label
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: pill.prominent ? Theme.onAccent : section.light
         }
         MouseArea {
@@ -47,7 +47,7 @@ Column {
     }
     component Caption: Text {
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Regular", 12)
+        font: Fonts.font(Fonts.LabelMedium)
         color: section.dim
     }
 
@@ -83,7 +83,7 @@ Column {
                 visible: !Profile.photoShown
                 text: Profile.initial
                 textFormat: Text.PlainText
-                font: Fonts.named("Doto-ExtraBold", 22)
+                font: Fonts.font(Fonts.HeadlineMedium)
                 color: Theme.onAccent
             }
         }
@@ -114,7 +114,7 @@ Column {
                 width: parent.width
                 anchors.verticalCenter: parent.verticalCenter
                 clip: true
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: section.light
                 selectByMouse: true
                 text: Profile.name
@@ -154,7 +154,7 @@ Column {
         text: Profile.error
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: section.errorRed
     }
 }

@@ -37,7 +37,7 @@ Popup {
         contentItem: Text {
             text: choice.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: choice.destructive ? "black" : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -68,7 +68,7 @@ Popup {
             text: Settings.folderRemovalQuestion
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
         Row {

@@ -18,7 +18,7 @@ Item {
 
     component SectionHeader: Text {
         textFormat: Text.PlainText
-        font: Fonts.named("DS-Digital", 18)
+        font: Fonts.font(Fonts.TitleLarge)
         color: screen.light
     }
     component Divider: Rectangle {
@@ -28,7 +28,7 @@ Item {
     }
     component Caption: Text {
         textFormat: Text.PlainText
-        font: Fonts.named("OxaniumRoman-Light", 14)
+        font: Fonts.font(Fonts.BodyMedium)
         color: screen.dim
         wrapMode: Text.Wrap
     }
@@ -42,7 +42,7 @@ Item {
             Text {
                 text: row.title
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 16)
+                font: Fonts.font(Fonts.BodyLarge)
                 color: screen.light
             }
             Caption {
@@ -112,7 +112,7 @@ Item {
             Text {
                 text: button.label
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Regular", 14)
+                font: Fonts.font(Fonts.LabelLarge)
                 color: button.filled ? Theme.onAccent : screen.light
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -211,7 +211,7 @@ Item {
                                 text: modelData
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
-                                font: Fonts.named("OxaniumRoman-Light", 14)
+                                font: Fonts.font(Fonts.BodyMedium)
                                 color: screen.light
                             }
                             Caption {
@@ -278,7 +278,7 @@ Item {
                             Text {
                                 text: "Recently Added Limit"
                                 textFormat: Text.PlainText
-                                font: Fonts.named("OxaniumRoman-Light", 16)
+                                font: Fonts.font(Fonts.BodyLarge)
                                 color: screen.light
                             }
                             Caption { text: "Number of songs in the Recently Added playlist" }
@@ -301,7 +301,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: Settings.recentlyAddedLimit
                                 textFormat: Text.PlainText
-                                font: Fonts.named("DS-Digital", 18)
+                                font: Fonts.font(Fonts.TitleLarge)
                                 color: screen.light
                             }
                             StepButton {
@@ -468,7 +468,7 @@ Item {
                     Text {
                         text: "Accent Color"
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        font: Fonts.font(Fonts.BodyLarge)
                         color: screen.light
                     }
                     Caption { text: "Choose the app highlight color" }
@@ -511,7 +511,7 @@ Item {
                     Text {
                         text: "App Icon"
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Light", 16)
+                        font: Fonts.font(Fonts.BodyLarge)
                         color: screen.light
                     }
                     Caption { text: "The taskbar icon while Vorrata is open" }
@@ -550,7 +550,7 @@ Item {
                                     anchors.horizontalCenter: parent.horizontalCenter
                                     text: modelData.label
                                     textFormat: Text.PlainText
-                                    font: Fonts.named("OxaniumRoman-Light", 14)
+                                    font: Fonts.font(Fonts.BodyMedium)
                                     color: SettingsRules.iconLabelColor(modelData.stored, Settings.appIcon)
                                 }
                                 TapHandler { onTapped: Settings.setAppIcon(modelData.stored) }

@@ -50,7 +50,7 @@ Popup {
                 text: notice.model.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
             Repeater {
@@ -65,7 +65,7 @@ Popup {
                         text: modelData.name
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: Theme.textPrimary
                     }
                     Text {
@@ -76,7 +76,7 @@ Popup {
                         wrapMode: Text.Wrap
                         maximumLineCount: 2
                         elide: Text.ElideRight
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.danger
                     }
                     Text {
@@ -84,7 +84,7 @@ Popup {
                         text: modelData.folder
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
-                        font: Fonts.named("OxaniumRoman-Light", 12)
+                        font: Fonts.font(Fonts.BodySmall)
                         color: Theme.textSecondary
                     }
                 }
@@ -94,7 +94,7 @@ Popup {
                 visible: text !== ""
                 text: notice.model.moreText
                 textFormat: Text.PlainText
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
                 color: Theme.textSecondary
             }
         }
@@ -114,7 +114,7 @@ Popup {
                 text: notice.model.retryNote
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: Fonts.named("OxaniumRoman-Light", 12)
+                font: Fonts.font(Fonts.BodySmall)
                 color: Theme.textSecondary
             }
             Row {
@@ -140,7 +140,7 @@ Popup {
                     TextMetrics {
                         id: widest
                         text: "Try Again"
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                     }
                 }
             }
@@ -159,7 +159,7 @@ Popup {
         contentItem: Text {
             text: button.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: button.prominent ? "black" : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -43,7 +43,7 @@ Popup {
             text: Settings.awayNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
         Item {
@@ -63,7 +63,7 @@ Popup {
                 contentItem: Text {
                     text: okButton.text
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

@@ -89,7 +89,7 @@ Popup {
                         color: Theme.textPrimary
                         selectionColor: Env.accentColor
                         selectedTextColor: "black"
-                        font: Fonts.named("OxaniumRoman-Light", 14)
+                        font: Fonts.font(Fonts.BodyMedium)
                         onAccepted: sheet.chooser.accept(text)
                         onTextEdited: sheet.chooser.pathEdited()
                         Keys.onEscapePressed: sheet.close()
@@ -103,7 +103,7 @@ Popup {
                 text: sheet.chooser.message
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.danger
             }
         }
@@ -145,7 +145,7 @@ Popup {
                     text: parent.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    font: Fonts.named("OxaniumRoman-Light", 14)
+                    font: Fonts.font(Fonts.BodyMedium)
                     color: Theme.textPrimary
                 }
                 HoverHandler { id: rowHover }
@@ -197,7 +197,7 @@ Popup {
         contentItem: Text {
             text: button.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: button.accent ? "black" : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

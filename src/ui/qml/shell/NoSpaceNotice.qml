@@ -42,7 +42,7 @@ Popup {
             text: LibraryEdits.noSpaceNotice
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: Theme.textSecondary
         }
         Item {
@@ -62,7 +62,7 @@ Popup {
                 contentItem: Text {
                     text: okButton.text
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 14)
+                    font: Fonts.font(Fonts.LabelLarge)
                     color: Theme.textPrimary
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

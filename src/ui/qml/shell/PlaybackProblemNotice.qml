@@ -37,7 +37,7 @@ Popup {
         contentItem: Text {
             text: button.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: button.prominent ? Theme.onAccent : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -69,7 +69,7 @@ Popup {
             width: notice.width - 48
             text: PlaybackNotice.songName
             elide: Text.ElideRight
-            face: Fonts.named("OxaniumRoman-Regular", 15)
+            face: Fonts.named(Fonts.OxaniumRegular, 15)
             color: Theme.textPrimary
         }
         Text {
@@ -80,7 +80,7 @@ Popup {
             wrapMode: Text.WrapAnywhere
             maximumLineCount: 3
             elide: Text.ElideMiddle
-            font: Fonts.named("OxaniumRoman-Light", 12)
+            font: Fonts.font(Fonts.BodySmall)
             color: Theme.textSecondary
         }
         Text {
@@ -90,7 +90,7 @@ Popup {
             text: PlaybackNotice.folderAway
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: Theme.textPrimary
         }
         // A file moved with its folder is found by a refresh, which keeps the song, its

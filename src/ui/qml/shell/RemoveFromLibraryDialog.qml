@@ -57,7 +57,7 @@ Popup {
                                      : WindowState.removal.pendingMessage
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                font: Fonts.named("OxaniumRoman-Light", 14)
+                font: Fonts.font(Fonts.BodyMedium)
                 color: Theme.textSecondary
             }
         }
@@ -125,7 +125,7 @@ Popup {
         contentItem: Text {
             text: button.text
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Regular", 14)
+            font: Fonts.font(Fonts.LabelLarge)
             color: button.destructive ? "black" : Theme.textPrimary
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter

@@ -181,7 +181,7 @@ Item {
             maximumLineCount: 1
             text: frame.title
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 16)
+            font: Fonts.font(Fonts.BodyLarge)
             color: frame.textColor
         }
         Text {
@@ -190,7 +190,7 @@ Item {
             maximumLineCount: 1
             text: frame.subtitle
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: frame.subtleColor
         }
     }

@@ -77,7 +77,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: wishlist.sortLabel
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: screen.grey
                     }
                 }
@@ -165,7 +165,7 @@ Item {
             bottomPadding: 6
             text: parent ? parent.text : ""
             textFormat: Text.PlainText
-            font: Fonts.named("DS-Digital", 18)
+            font: Fonts.font(Fonts.TitleLarge)
             color: screen.nearWhite
         }
     }
@@ -182,7 +182,7 @@ Item {
             wrapMode: Text.Wrap
             text: parent ? parent.text : ""
             textFormat: Text.PlainText
-            font: Fonts.named("OxaniumRoman-Light", 14)
+            font: Fonts.font(Fonts.BodyMedium)
             color: screen.grey
         }
     }
@@ -257,7 +257,7 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Add"
                             textFormat: Text.PlainText
-                            font: Fonts.named("OxaniumRoman-Regular", 14)
+                            font: Fonts.font(Fonts.LabelLarge)
                             color: "black"
                         }
                     }
@@ -278,7 +278,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         text: frame.slot ? frame.slot.statusText : ""
                         textFormat: Text.PlainText
-                        font: Fonts.named("OxaniumRoman-Regular", 14)
+                        font: Fonts.font(Fonts.LabelLarge)
                         color: screen.grey
                     }
                 }
@@ -352,14 +352,14 @@ Item {
                     anchors.right: parent.right
                     text: frame.slot ? frame.slot.date : ""
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: screen.grey
                 }
                 Text {
                     anchors.right: parent.right
                     text: frame.slot ? frame.slot.sourceLabel : ""
                     textFormat: Text.PlainText
-                    font: Fonts.named("OxaniumRoman-Regular", 12)
+                    font: Fonts.font(Fonts.LabelMedium)
                     color: screen.grey
                 }
             }
