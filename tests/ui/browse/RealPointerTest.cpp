@@ -421,14 +421,23 @@ TEST(RealPointer, ASongDraggedOntoASidebarPlaylistIsAddedToIt) {
         QQuickItem* row = waitForSongRow(root, QString::fromLatin1(round.song));
         ASSERT_NE(row, nullptr);
         // Held over the playlist, the row is drawn over the sidebar, where the pointer holds it.
-        const QRect around =
-            QRect(test::screenPoint(*into) - QPoint(90, 20), QSize(180, 40)) & sidebarRect;
+        const auto aroundInto = [&] {
+            return QRect(test::screenPoint(*into) - QPoint(90, 20), QSize(180, 40)) & sidebarRect;
+        };
         // The playlist's row as it looks lit under the pointer and dark away from it: the held
-        // row, taken by its title, drawn over it looks like neither.
-        test::pointerTo(test::screenPoint(*into));
-        const QImage lit = test::settledGrab(around);
-        test::pointerTo(test::kParkedPointer);
-        const QImage bare = test::settledGrab(around);
+        // row, taken by its title, drawn over it looks like neither. Both are taken again when
+        // the row moved meanwhile, as it does when a note (the keyring's) opens above it late.
+        QRect around;
+        QImage lit;
+        QImage bare;
+        for (int look = 0; look < 10 && (around.isNull() || aroundInto() != around); ++look) {
+            around = aroundInto();
+            test::pointerTo(test::screenPoint(*into));
+            lit = test::settledGrab(around);
+            test::pointerTo(test::kParkedPointer);
+            bare = test::settledGrab(around);
+        }
+        ASSERT_EQ(aroundInto(), around) << "the sidebar's playlist row does not keep its place";
         dragRowTo(
             *row, [&] { return test::screenPoint(*into); },
             [&](QPoint) {
