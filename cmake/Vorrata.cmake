@@ -18,9 +18,18 @@ if(VORRATA_HAS_GZ AND VORRATA_LINKS_GZ)
     add_compile_options(-gz)
     add_link_options(-gz)
 endif()
-check_linker_flag(CXX -Wl,-z,pack-relative-relocs VORRATA_LINKS_RELR)
-if(VORRATA_LINKS_RELR)
-    add_link_options(-Wl,-z,pack-relative-relocs)
+# A sanitizer build links sixty-odd programs, the window's tests at half a gigabyte each, and
+# GNU ld spends minutes of a small machine's build on them; LLVM's linker links the same
+# objects in about a fifth of the time. Those programs are linked at a fixed address (below), so they need no
+# packed relocations, which this LLVM linker does not know.
+check_linker_flag(CXX -fuse-ld=lld VORRATA_LINKS_LLD)
+if(VORRATA_SANITIZE AND VORRATA_LINKS_LLD)
+    add_link_options(-fuse-ld=lld)
+else()
+    check_linker_flag(CXX -Wl,-z,pack-relative-relocs VORRATA_LINKS_RELR)
+    if(VORRATA_LINKS_RELR)
+        add_link_options(-Wl,-z,pack-relative-relocs)
+    endif()
 endif()
 
 # vorrata_precompile(<target> <headers>...): the target's units start from a precompiled
