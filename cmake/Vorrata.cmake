@@ -131,13 +131,19 @@ function(vorrata_add_test domain)
         string(REGEX REPLACE "=.*" "" lock "${entry}")
         string(REGEX REPLACE "^[^=]*=" "" filter "${entry}")
         list(APPEND locked_filters "${filter}")
+        set(cores "")
+        if(lock STREQUAL "null_sink")
+            # They play in real time: however many tests the run starts at once (scripts/test
+            # starts one more than there are cores), one of them shares a core with none.
+            set(cores PROCESSORS 2)
+        endif()
         gtest_discover_tests(${target}
             TEST_PREFIX "${domain}."
             TEST_FILTER "${filter}"
             TEST_LIST ${target}_${lock}_TESTS
             DISCOVERY_TIMEOUT 60
             PROPERTIES ENVIRONMENT "VORRATA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                       RESOURCE_LOCK ${lock})
+                       RESOURCE_LOCK ${lock} ${cores})
     endforeach()
     list(JOIN locked_filters ":" locked_filter)
     gtest_discover_tests(${target}
