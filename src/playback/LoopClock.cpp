@@ -89,6 +89,11 @@ std::unique_ptr<LoopTimer> LoopClock::makeTimer(QObject* context, std::function<
     return std::make_unique<ChainedTimer>(*this, context, std::move(task));
 }
 
+LoopClock& systemLoopClock() noexcept {
+    static SystemLoopClock clock;
+    return clock;
+}
+
 LoopClock::Duration SystemLoopClock::now() const noexcept {
     return std::chrono::steady_clock::now().time_since_epoch();
 }

@@ -70,4 +70,7 @@ public:
                                                        std::function<void()> task) override;
 };
 
+/** The process's one SystemLoopClock, for the parts that are given no clock. Any thread. */
+[[nodiscard]] LoopClock& systemLoopClock() noexcept;
+
 } // namespace vorrata

@@ -6,16 +6,7 @@
 
 namespace vorrata {
 
-namespace {
-
-LoopClock& systemClock() {
-    static SystemLoopClock clock;
-    return clock;
-}
-
-} // namespace
-
-NeonFlicker::NeonFlicker(QObject* parent) : NeonFlicker(systemClock(), parent) {}
+NeonFlicker::NeonFlicker(QObject* parent) : NeonFlicker(systemLoopClock(), parent) {}
 
 NeonFlicker::NeonFlicker(LoopClock& clock, QObject* parent) : QObject(parent), mClock(clock) {}
 

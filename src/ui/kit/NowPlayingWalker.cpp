@@ -5,16 +5,7 @@
 
 namespace vorrata {
 
-namespace {
-
-LoopClock& systemClock() {
-    static SystemLoopClock clock;
-    return clock;
-}
-
-} // namespace
-
-NowPlayingWalker::NowPlayingWalker(QObject* parent) : NowPlayingWalker(systemClock(), parent) {}
+NowPlayingWalker::NowPlayingWalker(QObject* parent) : NowPlayingWalker(systemLoopClock(), parent) {}
 
 NowPlayingWalker::NowPlayingWalker(LoopClock& clock, QObject* parent)
     : QObject(parent), mClock(clock) {}

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
+#include "database/FavoriteSteps.h"
 #include "database/DatabaseOwner.h"
 #include "database/EditLogStore.h"
 #include "database/LocalEdits.h"
@@ -22,13 +23,12 @@ namespace vorrata {
 namespace {
 
 // The library's three roads log as the one library model they make up.
-constexpr std::string_view kComponent = "LibraryEditChain";
-constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
+constexpr std::string_view kChainComponent = "LibraryEditChain";
 // Edits waiting for the file are tried again this long after the last try.
 constexpr int kRetryIntervalMs = 30000;
 
-void logFailure(std::string_view what, const std::exception& error) {
-    log(kComponent, std::string(what) + ": " + error.what());
+void logChainFailure(std::string_view what, const std::exception& error) {
+    log(kChainComponent, std::string(what) + ": " + error.what());
 }
 
 bool isAutoPlaylist(const std::string& playlistId) {
@@ -98,11 +98,11 @@ bool storeWaiting(DatabaseOwner& owner, int64_t now, std::deque<LibraryEdit>& wa
         }
         const WriteFailure kind = classifyWriteFailure(failure, owner.file());
         if (kind != WriteFailure::Lasting) {
-            log(kComponent, std::to_string(waiting.size()) +
+            log(kChainComponent, std::to_string(waiting.size()) +
                                 " edits wait in memory for the library to take them");
             return kind == WriteFailure::NoSpace;
         }
-        log(kComponent, "dropping edit " + waiting.front().id + ", which the library refuses");
+        log(kChainComponent, "dropping edit " + waiting.front().id + ", which the library refuses");
         waiting.pop_front();
     }
     return false;
@@ -165,11 +165,11 @@ LibraryEditChain::~LibraryEditChain() {
     if (!mPending->waiting.empty()) {
         const SaveReport report = storeAndKeep(*mOwner, mClock(), *mPending);
         if (report.unkept > 0) {
-            log(kComponent, std::to_string(report.unkept) +
+            log(kChainComponent, std::to_string(report.unkept) +
                                 " edits are lost: neither the library nor its journal could "
                                 "take them before quitting");
         } else if (!report.waiting.empty()) {
-            log(kComponent, std::to_string(report.waiting.size()) +
+            log(kChainComponent, std::to_string(report.waiting.size()) +
                                 " edits are kept in the journal for the next start");
         }
     }
@@ -185,7 +185,7 @@ QCoro::Task<> LibraryEditChain::restoreKept() {
                                     std::make_move_iterator(kept.end()));
             pending->kept = idsOf(pending->waiting);
             if (count > 0) {
-                log(kComponent, std::to_string(count) + " edits kept from the last run are stored");
+                log(kChainComponent, std::to_string(count) + " edits kept from the last run are stored");
             }
             return std::pair(count, storeAndKeep(*owner, clock(), *pending));
         });
@@ -312,7 +312,7 @@ QCoro::Task<> LibraryEditChain::addAlbumToPlaylist(std::string albumId, std::str
         });
         songs = co_await std::move(pending8);
     } catch (const std::exception& error) {
-        logFailure("reading album for playlist add failed", error);
+        logChainFailure("reading album for playlist add failed", error);
         co_return;
     }
     if (!self || songs.empty()) {
@@ -358,7 +358,7 @@ LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work, std::s
                                 PlaylistStore playlists = owner->store<PlaylistStore>();
                                 work(playlists);
                             } catch (const std::exception& error) {
-                                logFailure(failure, error);
+                                logChainFailure(failure, error);
                                 return std::string(error.what());
                             }
                             return std::nullopt;
@@ -368,7 +368,7 @@ LibraryEditChain::runWithWriter(std::function<void(PlaylistStore&)> work, std::s
 
 QCoro::Task<> LibraryEditChain::removeFromPlaylist(std::string songId, std::string playlistId) {
     QPointer<LibraryEditChain> self(this);
-    if (playlistId == kFavoritesPlaylistId) {
+    if (playlistId == FavoriteSteps::favoritesPlaylistId()) {
         auto pending12 = applyEdits(oneChange(LibraryEdit::Favorite{songId, false}));
         co_await std::move(pending12);
     } else if (isAutoPlaylist(playlistId)) {

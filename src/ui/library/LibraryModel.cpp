@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
+#include "database/FavoriteSteps.h"
 #include "database/LibrarySchema.h"
 
 #include <QPointer>
@@ -23,8 +24,6 @@ namespace {
 constexpr std::string_view kComponent = "LibraryModel";
 constexpr int64_t kRecentLimit = 20;
 
-// The automatic playlist that follows the favourite flags.
-constexpr std::string_view kFavoritesPlaylistId = "auto_favorites";
 
 void logFailure(std::string_view what, const std::exception& error) {
     log(kComponent, std::string(what) + ": " + error.what());
@@ -306,7 +305,7 @@ void countUnsavedMembers(Lists& lists, DesktopLibraryReader& reader,
                 continue;
             }
             const auto playlistId =
-                favorite ? std::optional<std::string>(kFavoritesPlaylistId) : change.playlistId();
+                favorite ? std::optional<std::string>(FavoriteSteps::favoritesPlaylistId()) : change.playlistId();
             if (!playlistId || counts.contains(*playlistId)) {
                 continue;
             }

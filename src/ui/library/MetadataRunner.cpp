@@ -28,10 +28,10 @@ namespace vorrata {
 namespace {
 
 // The library's three roads log as the one library model they make up.
-constexpr std::string_view kComponent = "LibraryModel";
+constexpr std::string_view kRunnerComponent = "LibraryModel";
 
-void logFailure(std::string_view what, const std::exception& error) {
-    log(kComponent, std::string(what) + ": " + error.what());
+void logRunnerFailure(std::string_view what, const std::exception& error) {
+    log(kRunnerComponent, std::string(what) + ": " + error.what());
 }
 
 int64_t wholeSeconds(int64_t millis) {
@@ -64,7 +64,7 @@ QCoro::Task<std::optional<AlbumMetadataEdit>> MetadataRunner::albumEditFields(st
         });
         co_return co_await std::move(pending25);
     } catch (const std::exception& error) {
-        logFailure("reading album edit fields failed", error);
+        logRunnerFailure("reading album edit fields failed", error);
     }
     co_return std::nullopt;
 }
@@ -131,7 +131,7 @@ std::optional<TagWriteReport> writeTags(TagWriteQueue& queue, DatabaseOwner& own
         auto store = owner.store<TagQueueStore>();
         return queue.writePendingTags(store, tagWriter, request);
     } catch (const std::exception& error) {
-        logFailure(what, error);
+        logRunnerFailure(what, error);
     }
     return std::nullopt;
 }
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<std::string>> MetadataRunner::writeAndReload(WriterSte
                 MetadataStores metadataStores{metadata, art, lyrics};
                 step(metadataStores);
             } catch (const std::exception& error) {
-                logFailure("metadata edit failed", error);
+                logRunnerFailure("metadata edit failed", error);
                 return RunOutcome{std::string(error.what()), std::nullopt};
             }
             // The edit is stored; files that could not take it stay flagged for a later run.
@@ -198,7 +198,7 @@ QCoro::Task<> MetadataRunner::writeWaitingTags() {
 }
 
 void MetadataRunner::startWritingWaitingTags() {
-    runDetached(writeWaitingTags(), kComponent, "writing the waiting tags ended early");
+    runDetached(writeWaitingTags(), kRunnerComponent, "writing the waiting tags ended early");
 }
 
 QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string songId) {
@@ -208,7 +208,7 @@ QCoro::Task<std::optional<MetadataEdit>> MetadataRunner::editFields(std::string 
         });
         co_return co_await std::move(pending31);
     } catch (const std::exception& error) {
-        logFailure("reading edit fields failed", error);
+        logRunnerFailure("reading edit fields failed", error);
     }
     co_return std::nullopt;
 }
@@ -355,7 +355,7 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
                         try {
                             trash->prepareFor(file);
                         } catch (const TrashUnavailable& error) {
-                            logFailure("trash failed for " + file, error);
+                            logRunnerFailure("trash failed for " + file, error);
                             throw TrashUnavailable(trashKeptMessage(files.size(), error.what()));
                         }
                     }
@@ -364,7 +364,7 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
         } catch (const TrashUnavailable& kept) {
             return kept.what();
         } catch (const std::exception& error) {
-            logFailure("remove from library failed", error);
+            logRunnerFailure("remove from library failed", error);
             return std::nullopt;
         }
         std::vector<std::string> refused;
@@ -372,7 +372,7 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
             try {
                 trash->moveToTrash(file);
             } catch (const std::exception& error) {
-                logFailure("trash failed for " + file, error);
+                logRunnerFailure("trash failed for " + file, error);
                 refused.push_back(file);
             }
         }
@@ -382,7 +382,7 @@ QCoro::Task<> MetadataRunner::removeFromLibrary(RemovalStep step) {
         try {
             removals->recordRemovedFiles(refused, clock());
         } catch (const std::exception& error) {
-            logFailure("recording files the Trash refused failed", error);
+            logRunnerFailure("recording files the Trash refused failed", error);
         }
         return std::nullopt;
     });

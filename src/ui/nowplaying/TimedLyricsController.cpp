@@ -10,17 +10,8 @@
 
 namespace vorrata {
 
-namespace {
-
-LoopClock& systemClock() {
-    static SystemLoopClock clock;
-    return clock;
-}
-
-} // namespace
-
 TimedLyricsController::TimedLyricsController(QObject* parent)
-    : QObject(parent), mClock(&systemClock()) {}
+    : QObject(parent), mClock(&systemLoopClock()) {}
 
 TimedLyricsController::~TimedLyricsController() = default;
 

@@ -11,10 +11,6 @@ namespace vorrata {
 
 namespace {
 
-QString qtText(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 /** Runs `work` and hands its reply to the flow, unless the flow is gone by then. */
 template <class Reply, class Apply>
 QCoro::Task<> deliver(QPointer<ShareLinkFlow> flow, QCoro::Task<Reply> work, Apply apply) {
@@ -46,15 +42,15 @@ ShareLinkFlow::~ShareLinkFlow() {
 }
 
 QString ShareLinkFlow::candidateTitle() const {
-    return mCandidate ? qtText(mCandidate->title()) : QString();
+    return mCandidate ? QString::fromStdString(mCandidate->title()) : QString();
 }
 
 QString ShareLinkFlow::candidateSubtitle() const {
-    return mCandidate ? qtText(mCandidate->subtitle()) : QString();
+    return mCandidate ? QString::fromStdString(mCandidate->subtitle()) : QString();
 }
 
 QString ShareLinkFlow::candidateArtworkUrl() const {
-    return mCandidate && mCandidate->artworkUrl() ? qtText(*mCandidate->artworkUrl()) : QString();
+    return mCandidate && mCandidate->artworkUrl() ? QString::fromStdString(*mCandidate->artworkUrl()) : QString();
 }
 
 bool ShareLinkFlow::candidateIsArtist() const noexcept {
@@ -65,10 +61,10 @@ QVariantList ShareLinkFlow::searchResultItems() const {
     QVariantList items;
     for (const auto& choice : mSearchResults) {
         items.append(QVariantMap{
-            {QStringLiteral("title"), qtText(choice.title())},
-            {QStringLiteral("subtitle"), qtText(choice.subtitle())},
+            {QStringLiteral("title"), QString::fromStdString(choice.title())},
+            {QStringLiteral("subtitle"), QString::fromStdString(choice.subtitle())},
             {QStringLiteral("artworkUrl"),
-             choice.artworkUrl() ? qtText(*choice.artworkUrl()) : QString()},
+             choice.artworkUrl() ? QString::fromStdString(*choice.artworkUrl()) : QString()},
             {QStringLiteral("isArtist"), choice.isArtist()},
         });
     }
@@ -120,14 +116,14 @@ void ShareLinkFlow::matched(int64_t token, MatchReply reply) {
     } else if (reply.link) {
         showPreview(std::move(reply.choice), *reply.link);
     } else if (reply.choice) {
-        fail(qtText(mSubject.foundButNoLinkMessage()), true);
+        fail(QString::fromStdString(mSubject.foundButNoLinkMessage()), true);
     } else {
-        fail(qtText(mSubject.notFoundMessage()), false);
+        fail(QString::fromStdString(mSubject.notFoundMessage()), false);
     }
 }
 
 void ShareLinkFlow::openSearch() {
-    setSearchQuery(qtText(mSubject.defaultQuery()));
+    setSearchQuery(QString::fromStdString(mSubject.defaultQuery()));
     setSearchResults({});
     setStage(Stage::Searching);
     search();
