@@ -96,11 +96,12 @@ endfunction()
 # CTest resource lock: those that record a null sink's monitor (each waits until a recording
 # stream appears on the server, which must then be its own), and those that own or miss the login manager's name on the private
 # system bus (a stand-in would answer the test that expects none), and those that take the
-# media player's name on the session bus (only one process can own it; the window's shots and the
-# tests that run the whole application take it too).
+# media player's name on the session bus (only one process can own it; the window's shots and
+# every test that starts the whole application on the shared bus take it too).
 set(VORRATA_NULL_SINK_TESTS "PulseOutput.*:PlayerOnPulse.*:Services.ToneWrittenToTheNullSinkComesBackFromItsMonitor")
 set(VORRATA_LOGIN1_TESTS "SleepLock.*")
-set(VORRATA_MPRIS_TESTS "NowPlayingCenter.*:*/ApplicationPlay.*:ApplicationIdle.*")
+set(VORRATA_MPRIS_TESTS
+    "NowPlayingCenter.*:*/ApplicationPlay.*:ApplicationIdle.*:ApplicationDevices.*:ApplicationRetry.*:*/RefusedLibrary.*")
 set(VORRATA_LOCKED_TESTS "null_sink=${VORRATA_NULL_SINK_TESTS}" "login1=${VORRATA_LOGIN1_TESTS}"
     "mpris=${VORRATA_MPRIS_TESTS}")
 
