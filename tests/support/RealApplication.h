@@ -6,6 +6,7 @@
 #include "app/Application.h"
 #include "support/OfflineServices.h"
 #include "support/RealInput.h"
+#include "ui/shell/SettingsModel.h"
 
 #include <QGuiApplication>
 #include <QPoint>
@@ -73,6 +74,20 @@ inline ::testing::AssertionResult startJourney(Application& application,
 }
 
 /**
+ * Waits for the refresh every start begins, which comes only after the library shows (once the
+ * settings and the session are in): a Ctrl+R pressed before it ends is ignored, and its end
+ * would be counted as the key's.
+ */
+inline bool startScanOver(Application& application, int waitMs = kRealWaitMs) {
+    SettingsModel& settings = application.settings();
+    return QTest::qWaitFor(
+        [&] {
+            return !settings.isScanning() && settings.scanProgress().startsWith(u"Library updated");
+        },
+        waitMs);
+}
+
+/**
  * A journey's fixture: skips off an X server, makes and shows the program through
  * startJourney once the test has put the music it needs into its home, and ends the program
  * after the test, keeping a picture of the screen for a failed test when `keepScreenAs` is set.
@@ -94,8 +109,9 @@ protected:
     }
 
     /** Makes the program of `options` and brings its window up as startJourney does. */
-    ::testing::AssertionResult startWindow(Application::Options options = offlineApplicationOptions(),
-                                           const JourneyStart& how = {}) {
+    ::testing::AssertionResult
+    startWindow(Application::Options options = offlineApplicationOptions(),
+                const JourneyStart& how = {}) {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         mApplication.reset(); // one program at a time: a restart ends the first one first
         mApplication = std::make_unique<Application>(std::move(options));

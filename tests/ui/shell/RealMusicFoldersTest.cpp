@@ -81,8 +81,7 @@ QQuickItem* folderRowItem(QQuickWindow& window, const std::filesystem::path& fol
     std::vector<QQuickItem*> items;
     test::itemsUnder(window.contentItem(), items);
     for (QQuickItem* item : items) {
-        if (item->objectName() == name && item->isVisible() &&
-            item->parentItem() != nullptr &&
+        if (item->objectName() == name && item->isVisible() && item->parentItem() != nullptr &&
             item->parentItem()->property("modelData").toString() ==
                 QString::fromStdString(folder.string())) {
             return item;
@@ -109,15 +108,7 @@ bool startAndSettle(Application& application) {
     if (!test::startJourney(application, {.focus = false})) {
         return false;
     }
-    QQuickWindow& window = *application.window();
-    SettingsModel& settings = application.settings();
-    return QTest::qWaitFor(
-               [&] {
-                   return !settings.isScanning() &&
-                          settings.scanProgress().startsWith(u"Library updated");
-               },
-               kRealWaitMs) &&
-           test::focusWindow(window);
+    return test::startScanOver(application) && test::focusWindow(*application.window());
 }
 
 // What the library of HOME answers to `query` now.
@@ -293,7 +284,8 @@ TEST(RealMusicFolders, AFolderInsideAListedOneAwayAndBackKeepsItsSongs) {
         SCOPED_TRACE(round);
         std::filesystem::rename(usb, ext.aside());
         test::pressKey(QStringLiteral("ctrl+r"));
-        ASSERT_TRUE(closeAwayNotice(window, QStringLiteral("USB is not connected; its 5 songs are kept."),
+        ASSERT_TRUE(closeAwayNotice(window,
+                                    QStringLiteral("USB is not connected; its 5 songs are kept."),
                                     QStringLiteral("nested-away-%1.png").arg(round)));
         EXPECT_EQ(test::libraryAnswer(kSongsAsStored, stored), stored);
 
@@ -359,8 +351,8 @@ TEST(RealMusicFolders, AFolderBackUnderAnotherNameKeepsItsSongs) {
                 },
                 kRealWaitMs));
             const QString typed = QString::fromStdString(round.to.string());
-            test::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                           typed});
+            test::xdotool(
+                {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), typed});
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     return test::shownItem(window, QStringLiteral("folderPath"))
@@ -369,8 +361,8 @@ TEST(RealMusicFolders, AFolderBackUnderAnotherNameKeepsItsSongs) {
                 },
                 kRealWaitMs));
             test::clickShown(window, QStringLiteral("folderAdd"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return settings.folders().contains(typed); },
-                                        kRealWaitMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return settings.folders().contains(typed); }, kRealWaitMs));
         }
         test::pressKey(QStringLiteral("ctrl+r"));
         ASSERT_TRUE(closeAwayNotice(window, QString::fromUtf8(round.said),
@@ -394,14 +386,18 @@ TEST(RealMusicFolders, AFolderBackUnderAnotherNameKeepsItsSongs) {
             kRealWaitMs));
         test::clickWhenStill(*remove);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return shownText(window, "removeFolderText") == QString::fromUtf8(round.question); },
+            [&] {
+                return shownText(window, "removeFolderText") == QString::fromUtf8(round.question);
+            },
             kRealWaitMs))
-            << "the question reads \"" << shownText(window, "removeFolderText").toStdString() << "\"";
+            << "the question reads \"" << shownText(window, "removeFolderText").toStdString()
+            << "\"";
         QTest::qWait(300);
         savePicture(window, QStringLiteral("found-elsewhere-question-%1.png").arg(picture));
         test::clickShown(window, QStringLiteral("removeFolderConfirm"));
         const QString from = QString::fromStdString(round.from.string());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.folders().contains(from); }, kRealWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !settings.folders().contains(from); }, kRealWaitMs));
         ASSERT_TRUE(refreshWithCtrlR(settings));
         EXPECT_EQ(test::libraryAnswer(kSongsByTitle, stored), stored);
         EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
@@ -512,11 +508,11 @@ TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
     const std::filesystem::path music = test::temporaryHome() / "Music";
     test::OutsideFolder lib("lib");
     std::filesystem::create_directories(music);
-    for (const auto& [title, artist] : {std::pair("Solo", "Ann"), std::pair("Duet One", "Bo"),
-                                        std::pair("Duet Two", "Bo")}) {
-        test::makeAudioFile(music, title,
-                            test::AudioSpec().format("flac").seconds(1).tag("title", title).tag(
-                                "artist", artist));
+    for (const auto& [title, artist] :
+         {std::pair("Solo", "Ann"), std::pair("Duet One", "Bo"), std::pair("Duet Two", "Bo")}) {
+        test::makeAudioFile(
+            music, title,
+            test::AudioSpec().format("flac").seconds(1).tag("title", title).tag("artist", artist));
     }
     test::scanAlbum(lib.path(), {"L1", "L2"}, 1);
     scanFolders({music, lib.path()});
@@ -526,8 +522,9 @@ TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
     }
     const QString bo = DesktopLibraryWriter().read([](ReadTransaction& tx) {
         auto statement = tx.prepare("SELECT artistId FROM songs WHERE title = 'Duet One'");
-        return statement.step() ? QString::fromStdString(statement.row().get<std::string>("artistId"))
-                                : QString();
+        return statement.step()
+                   ? QString::fromStdString(statement.row().get<std::string>("artistId"))
+                   : QString();
     });
     Application application(test::offlineApplicationOptions());
     ASSERT_TRUE(startAndSettle(application));
@@ -547,8 +544,8 @@ TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !settings.isScanning(); }, kRealWaitMs));
         QSignalSpy scanning(&settings, &SettingsModel::isScanningChanged);
         test::pressKey(QStringLiteral("ctrl+r"));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return scanning.count() >= 2 && !settings.isScanning(); }, kRealWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scanning.count() >= 2 && !settings.isScanning(); },
+                                    kRealWaitMs));
     };
     const auto removeKeepingFiles = [&](const std::function<void(RemovalModel&)>& request) {
         request(*application.windowContext()->removal());
@@ -568,9 +565,8 @@ TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
     ASSERT_NO_FATAL_FAILURE(removeKeepingFiles([&](RemovalModel& removal) {
         removal.requestSong(QString::fromStdString(idOf("Solo")), QStringLiteral("Solo"));
     }));
-    ASSERT_NO_FATAL_FAILURE(removeKeepingFiles([&](RemovalModel& removal) {
-        removal.requestArtist(bo, QStringLiteral("Bo"), 2);
-    }));
+    ASSERT_NO_FATAL_FAILURE(removeKeepingFiles(
+        [&](RemovalModel& removal) { removal.requestArtist(bo, QStringLiteral("Bo"), 2); }));
     EXPECT_TRUE(lines("Library updated. 2 tracks.", "2 tracks measured"))
         << shownText(window, "scanStatus").toStdString();
     for (int press = 0; press < 2; ++press) {
@@ -606,8 +602,9 @@ TEST(RealMusicFolders, TheRefreshAndTheLoudnessCountWhatTheLibraryHolds) {
         << shownText(window, "loudnessSummary").toStdString();
     savePicture(window, QStringLiteral("counts-after-removal.png"));
     EXPECT_EQ(test::shownItem(window, QStringLiteral("folderAwayText")), nullptr);
-    EXPECT_EQ(test::libraryAnswer(QStringLiteral("select count(*) from songs"), QStringLiteral("0")),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        test::libraryAnswer(QStringLiteral("select count(*) from songs"), QStringLiteral("0")),
+        QStringLiteral("0"));
 }
 
 } // namespace

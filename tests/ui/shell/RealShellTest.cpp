@@ -77,11 +77,11 @@ QString sqlite(const QString& query) {
 
 // The X window a started program has mapped, or empty while it has none.
 QString mappedWindowOf(const QProcess& program) {
-    const test::ToolRun found = test::runTool(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-         QString::number(program.processId())},
-        5000);
+    const test::ToolRun found =
+        test::runTool(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(program.processId())},
+                      5000);
     return found.output.section('\n', 0, 0).trimmed();
 }
 
@@ -288,8 +288,7 @@ TEST(RealShell, AMusicFolderIsChosenByTypingItsPathAndTheRefreshScansIt) {
         EXPECT_EQ(seen.starts, round);
         EXPECT_TRUE(seen.indicatorWhileScanning);
         EXPECT_EQ(seen.opacityWhileScanning, 1.0);
-        EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")),
-                  QString::number(round + 1));
+        EXPECT_EQ(sqlite(QStringLiteral("select count(*) from songs")), QString::number(round + 1));
         EXPECT_TRUE(settings.isLookingUp());
     }
     if (const char* shot = std::getenv("VORRATA_REAL_PICTURES")) {
@@ -347,12 +346,12 @@ TEST(RealShell, AnOfflineRefreshShowsItsResultBesideTheLookupsThatWaitForTheNetw
         QStringLiteral("Library updated. 3 tracks. 2 file(s) could not be read.");
     const QString waiting = QString::fromUtf8(LibraryEnricher::kWaitingForNetwork.data(),
                                               LibraryEnricher::kWaitingForNetwork.size());
+    ASSERT_TRUE(test::startScanOver(application)) << settings.scanProgress().toStdString();
     // A scan of three small files may start and end between two looks: its end is counted.
     int scans = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(&settings, &SettingsModel::isScanningChanged, [&] {
-            scans += settings.isScanning() ? 0 : 1;
-        });
+        QObject::connect(&settings, &SettingsModel::isScanningChanged,
+                         [&] { scans += settings.isScanning() ? 0 : 1; });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(counting); });
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
@@ -361,8 +360,7 @@ TEST(RealShell, AnOfflineRefreshShowsItsResultBesideTheLookupsThatWaitForTheNetw
         ASSERT_TRUE(QTest::qWaitFor([&] { return scans == round; }, 2 * kWaitMs))
             << "Ctrl+R did not scan";
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return lookups->isVisible() && lookups->property("text") == waiting; },
-            kWaitMs))
+            [&] { return lookups->isVisible() && lookups->property("text") == waiting; }, kWaitMs))
             << "the lookups say: " << lookups->property("text").toString().toStdString();
         // Read as a person reads it, a while after: the result is still there, above.
         QTest::qWait(1500);
@@ -528,7 +526,8 @@ TEST(RealShell, TheAppIconChosenInSettingsIsTheWindowsIconAtOnce) {
             return choice != nullptr;
         },
         kWaitMs));
-    QQuickItem* page = test::namedItem(window.contentItem(), QStringLiteral("settingsScroll"), true);
+    QQuickItem* page =
+        test::namedItem(window.contentItem(), QStringLiteral("settingsScroll"), true);
     ASSERT_NE(page, nullptr);
     const QPoint overPage = test::stillPoint(*page);
     for (int turns = 0; turns < 60 && !test::whollyInside(*choice, *page); ++turns) {
