@@ -20,8 +20,8 @@ if(VORRATA_HAS_GZ AND VORRATA_LINKS_GZ)
 endif()
 # A sanitizer build links sixty-odd programs, the window's tests at half a gigabyte each, and
 # GNU ld spends minutes of a small machine's build on them; LLVM's linker links the same
-# objects in about a fifth of the time. Those programs are linked at a fixed address (below), so they need no
-# packed relocations, which this LLVM linker does not know.
+# objects in about a fifth of the time. Those programs are linked at a fixed address (below),
+# so they need no packed relocations, which this LLVM linker does not know.
 check_linker_flag(CXX -fuse-ld=lld VORRATA_LINKS_LLD)
 if(VORRATA_SANITIZE AND VORRATA_LINKS_LLD)
     add_link_options(-fuse-ld=lld)

@@ -2,9 +2,9 @@
 
 #include "base/Log.h"
 #include "base/UnicodeText.h"
-#include "database/FavoriteSteps.h"
 #include "database/DatabaseOwner.h"
 #include "database/EditLogStore.h"
+#include "database/FavoriteSteps.h"
 #include "database/LocalEdits.h"
 #include "database/PlaylistStore.h"
 #include "database/UnsavedEditJournal.h"
@@ -99,7 +99,7 @@ bool storeWaiting(DatabaseOwner& owner, int64_t now, std::deque<LibraryEdit>& wa
         const WriteFailure kind = classifyWriteFailure(failure, owner.file());
         if (kind != WriteFailure::Lasting) {
             log(kChainComponent, std::to_string(waiting.size()) +
-                                " edits wait in memory for the library to take them");
+                                     " edits wait in memory for the library to take them");
             return kind == WriteFailure::NoSpace;
         }
         log(kChainComponent, "dropping edit " + waiting.front().id + ", which the library refuses");
@@ -166,11 +166,11 @@ LibraryEditChain::~LibraryEditChain() {
         const SaveReport report = storeAndKeep(*mOwner, mClock(), *mPending);
         if (report.unkept > 0) {
             log(kChainComponent, std::to_string(report.unkept) +
-                                " edits are lost: neither the library nor its journal could "
-                                "take them before quitting");
+                                     " edits are lost: neither the library nor its journal could "
+                                     "take them before quitting");
         } else if (!report.waiting.empty()) {
             log(kChainComponent, std::to_string(report.waiting.size()) +
-                                " edits are kept in the journal for the next start");
+                                     " edits are kept in the journal for the next start");
         }
     }
 }
@@ -185,7 +185,8 @@ QCoro::Task<> LibraryEditChain::restoreKept() {
                                     std::make_move_iterator(kept.end()));
             pending->kept = idsOf(pending->waiting);
             if (count > 0) {
-                log(kChainComponent, std::to_string(count) + " edits kept from the last run are stored");
+                log(kChainComponent,
+                    std::to_string(count) + " edits kept from the last run are stored");
             }
             return std::pair(count, storeAndKeep(*owner, clock(), *pending));
         });

@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kComponent = "LibraryModel";
 constexpr int64_t kRecentLimit = 20;
 
-
 void logFailure(std::string_view what, const std::exception& error) {
     log(kComponent, std::string(what) + ": " + error.what());
 }
@@ -305,7 +304,8 @@ void countUnsavedMembers(Lists& lists, DesktopLibraryReader& reader,
                 continue;
             }
             const auto playlistId =
-                favorite ? std::optional<std::string>(FavoriteSteps::favoritesPlaylistId()) : change.playlistId();
+                favorite ? std::optional<std::string>(FavoriteSteps::favoritesPlaylistId())
+                         : change.playlistId();
             if (!playlistId || counts.contains(*playlistId)) {
                 continue;
             }

@@ -50,7 +50,9 @@ QString ShareLinkFlow::candidateSubtitle() const {
 }
 
 QString ShareLinkFlow::candidateArtworkUrl() const {
-    return mCandidate && mCandidate->artworkUrl() ? QString::fromStdString(*mCandidate->artworkUrl()) : QString();
+    return mCandidate && mCandidate->artworkUrl()
+               ? QString::fromStdString(*mCandidate->artworkUrl())
+               : QString();
 }
 
 bool ShareLinkFlow::candidateIsArtist() const noexcept {
