@@ -32,7 +32,10 @@ private:
 
 KeyringWatch::KeyringWatch(QString service, std::function<void()> opened)
     : mService(std::move(service)), mOpened(std::move(opened)),
-      mChanges(std::make_unique<SecretServiceChanges>([this] { check(); })),
+      mChanges(std::make_unique<SecretServiceChanges>([this] {
+          mChanged = true;
+          check();
+      })),
       mRecheck(std::make_unique<QTimer>()) {
     mRecheck->setInterval(kRecheck);
     QObject::connect(mRecheck.get(), &QTimer::timeout, mChanges.get(), [this] { check(); });
@@ -45,6 +48,7 @@ void KeyringWatch::arm() {
         return;
     }
     mArmed = true;
+    mChanged = false;
     listen();
     mRecheck->start();
     check();
@@ -104,7 +108,10 @@ void KeyringWatch::checked(bool open) {
     if (!mArmed) {
         return;
     }
-    if (open) {
+    if (!open) {
+        mChanged = true;
+    } else if (mChanged || !mOpenedUnchanged) {
+        mOpenedUnchanged = !mChanged;
         disarm();
         mOpened();
         return;

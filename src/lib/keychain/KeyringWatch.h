@@ -29,7 +29,14 @@ public:
     KeyringWatch(const KeyringWatch&) = delete;
     KeyringWatch& operator=(const KeyringWatch&) = delete;
 
-    /** Watches until the keyring can be read, asking at once; nothing more while armed. */
+    /**
+     * Watches until the keyring can be read, asking at once; nothing more while armed. A keyring
+     * found open at once, when the last call of `opened` came from such a finding too, is not
+     * reported: what failed twice on an open keyring was not its being closed (a write it
+     * refused, a prompt dismissed), and calling back at once would ask it again at once, and
+     * for ever. Such a watch waits for a change: one the Secret Service tells of, or the keyring
+     * found closed in between.
+     */
     void arm();
     void disarm();
     [[nodiscard]] bool armed() const noexcept { return mArmed; }
@@ -48,6 +55,10 @@ private:
     bool mChecking = false;
     /** A change came while a check ran: it is asked again once that check is done. */
     bool mAgain = false;
+    /** Since arming: the service told of a change, or a check found the keyring closed. */
+    bool mChanged = false;
+    /** The last call of `opened` followed no change since its arming. */
+    bool mOpenedUnchanged = false;
     /** What a check's answer looks for before it touches the watch. */
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };

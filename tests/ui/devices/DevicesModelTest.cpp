@@ -294,6 +294,35 @@ TEST_F(Devices, AServerTheKeyringKeptOffStartsOnceTheKeyringOpens) {
     }
 }
 
+// A keyring that reads but refuses the key the server must write (no keyring for new items
+// yet, and its prompt dismissed) is asked once more, then left alone: not asked again and again,
+// each ask raising another prompt. A keyring made for new items then starts the server.
+TEST_F(Devices, AKeyringThatRefusesTheKeyIsAskedOnceMoreThenOnlyAfterAChange) {
+    if (test::rerunOnABusOfItsOwn()) {
+        return;
+    }
+    test::TestKeyring daemon;
+    make({}, QStringLiteral("co.vorrata.test.server-tls"));
+    server.calls.clear();
+    for (int i = 0; i < 50; ++i) {
+        server.startErrors.push_back(keyring(ServerTLSError::Kind::KeyNotSaved, -2070));
+    }
+    EXPECT_THROW(run(model->startServer(server)), LibraryServerError);
+    EXPECT_EQ(model->serverState(), State::NotRunningKeychain);
+    ASSERT_TRUE(pumpUntil([&] { return server.callsStartingWith("start").size() >= 2; }));
+    // Each ask fails at once here: a second of asking over and over would use up every failure.
+    QElapsedTimer quiet;
+    quiet.start();
+    pumpUntil([&] { return quiet.elapsed() > 1000; });
+    EXPECT_EQ(server.callsStartingWith("start").size(), 2U);
+    EXPECT_EQ(model->serverState(), State::NotRunningKeychain);
+
+    server.startErrors.clear();
+    ASSERT_FALSE(daemon.makeDefaultKeyring(QStringLiteral("Second")).isEmpty());
+    ASSERT_TRUE(pumpUntil([&] { return model->serverState() == State::Running; }));
+    EXPECT_EQ(server.callsStartingWith("start").size(), 3U);
+}
+
 // What the panel says round its Try Again, for a taken port and a locked keyring: what it said
 // above the button stays while a press's start runs, and below it only the person's presses
 // that failed are counted, not the page's own try; a start that works takes both away.
@@ -305,13 +334,11 @@ TEST_F(Devices, TryAgainCountsItsFailedPressesUnderAReasonThatStays) {
     } causes[] = {
         {"a taken port",
          [] {
-             return std::make_exception_ptr(
-                 LibraryServerError::bindFailed(8384, "Address in use"));
+             return std::make_exception_ptr(LibraryServerError::bindFailed(8384, "Address in use"));
          },
          "LAN sync server did not start: "},
         {"a locked keyring",
-         [] { return keyring(ServerTLSError::Kind::KeyUnreadable, KeyStoreStatus::kLocked); },
-         ""},
+         [] { return keyring(ServerTLSError::Kind::KeyUnreadable, KeyStoreStatus::kLocked); }, ""},
     };
     for (const auto& cause : causes) {
         SCOPED_TRACE(cause.name);
